@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "model/Estimate.h"
+
+using namespace vintrel;
+
+namespace {
+
+struct WorkedCase {
+    const char* name;
+    std::function<void(DrinkerProfile&)> change;
+    const char* text;
+    int meter;
+};
+
+class WorkedValues : public ::testing::TestWithParam<WorkedCase> {};
+
+TEST_P(WorkedValues, GiveTheDocumentedTextAndGauge)
+{
+    const auto& c = GetParam();
+    DrinkerProfile p;
+    c.change(p);
+    for (const char* sep : {".", ","}) {
+        const auto r = Recalculate(p, sep);
+        ASSERT_TRUE(r.has_value());
+        std::string expected = c.text;
+        expected[1] = sep[0];
+        EXPECT_EQ(r->Text, expected) << c.name << " with " << sep;
+        EXPECT_EQ(r->MeterPercent, c.meter) << c.name;
+        EXPECT_DOUBLE_EQ(r->Shown, std::stod(c.text)) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WorkedValues, ::testing::Values(
+    WorkedCase{"defaults", [](DrinkerProfile&) {}, "0.066", 33},
+    WorkedCase{"female", [](DrinkerProfile& p) { p.IsMale = false; }, "0.086", 43},
+    WorkedCase{"kilograms", [](DrinkerProfile& p) { p.UsePounds = false; }, "0.032", 16},
+    WorkedCase{"light, 5 drinks, 2 h", [](DrinkerProfile& p) {
+        p.BodyWeight.Value = 100; p.NumDrinks.Value = 5; p.NumHours.Value = 2; }, "0.136", 68},
+    WorkedCase{"4 drinks", [](DrinkerProfile& p) { p.NumDrinks.Value = 4; }, "0.094", 47},
+    WorkedCase{"5 drinks", [](DrinkerProfile& p) { p.NumDrinks.Value = 5; }, "0.121", 61},
+    WorkedCase{"0 drinks", [](DrinkerProfile& p) { p.NumDrinks.Value = 0; }, "0.000", 0},
+    WorkedCase{"1 lb, 99 drinks", [](DrinkerProfile& p) { p.BodyWeight.Value = 1; p.NumDrinks.Value = 99; }, "0.500", 250},
+    WorkedCase{"170 cm, age 50", [](DrinkerProfile& p) { p.UseInches = false; p.BodyHeight = 170; p.AgeYears = 50; }, "0.069", 35},
+    WorkedCase{"66 cm", [](DrinkerProfile& p) { p.UseInches = false; }, "0.097", 48},
+    // A lone minus in the weight box reads as its minimum, 1.
+    WorkedCase{"weight 1", [](DrinkerProfile& p) { p.BodyWeight.Value = 1; }, "0.172", 86},
+    WorkedCase{"empty ounces", [](DrinkerProfile& p) { p.OuncesPerDrink = 0.0f; }, "0.000", 0},
+    WorkedCase{"negative ounces", [](DrinkerProfile& p) { p.OuncesPerDrink = -5.0f; }, "0.000", 0}),
+    [](const auto& info) {
+        std::string n = info.param.name;
+        for (auto& ch : n) if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return n;
+    });
+
+TEST(Recalculate, EmptyOrOutOfRangeBoxGivesNoResult)
+{
+    const std::function<void(DrinkerProfile&)> changes[] = {
+        [](DrinkerProfile& p) { p.BodyWeight.Present = false; },
+        [](DrinkerProfile& p) { p.NumDrinks.Present = false; },
+        [](DrinkerProfile& p) { p.NumHours.Present = false; },
+        [](DrinkerProfile& p) { p.BodyWeight.Value = 0; },
+        [](DrinkerProfile& p) { p.BodyWeight.Value = 1000; },
+        [](DrinkerProfile& p) { p.NumDrinks.Value = -1; },
+        [](DrinkerProfile& p) { p.NumDrinks.Value = 100; },
+        [](DrinkerProfile& p) { p.NumHours.Value = 0; },
+        [](DrinkerProfile& p) { p.NumHours.Value = 25; },
+    };
+    for (const auto& change : changes) {
+        DrinkerProfile p;
+        change(p);
+        EXPECT_FALSE(Recalculate(p, ".").has_value());
+    }
+    DrinkerProfile edges;
+    edges.BodyWeight.Value = 999;
+    edges.NumDrinks.Value = 99;
+    edges.NumHours.Value = 24;
+    EXPECT_TRUE(Recalculate(edges, ".").has_value());
+}
+
+// Finds a drink size that puts the estimate of the default profile (with the
+// given number of drinks) at the wanted displayed text.
+DrinkerProfile ProfileShowing(const char* wanted)
+{
+    DrinkerProfile p;
+    for (int tenths = 0; tenths <= 999; ++tenths) {
+        p.OuncesPerDrink = static_cast<float>(tenths) / 10.0f;
+        for (int drinks = 0; drinks <= 99; ++drinks) {
+            p.NumDrinks.Value = drinks;
+            if (Recalculate(p, ".")->Text == wanted) return p;
+        }
+    }
+    ADD_FAILURE() << "no profile shows " << wanted;
+    return p;
+}
+
+TEST(Recalculate, LimitIsJudgedOnTheDisplayedValue)
+{
+    const auto at = Recalculate(ProfileShowing("0.080"), ".");
+    EXPECT_TRUE(at->OverLimit);
+    EXPECT_EQ(at->ResultColour, Red);
+    EXPECT_EQ(at->MeterPercent, 40);
+    EXPECT_EQ(at->Description, "Over legal limit. DO NOT DRIVE.");
+
+    const auto below = Recalculate(ProfileShowing("0.079"), ".");
+    EXPECT_FALSE(below->OverLimit);
+    EXPECT_EQ(below->ResultColour, Black);
+    EXPECT_EQ(below->Description,
+              "Euphoria, slightly impaired: reaction time, balance, speech, senses, judgement, memory.");
+}
+
+TEST(Recalculate, DisplayedEstimateJustUnderTheLimitThatRoundsUpIsOverIt)
+{
+    // An unrounded estimate of 0.0796 shows as 0.080 and is therefore red.
+    DrinkerProfile p = ProfileShowing("0.080");
+    const auto r = Recalculate(p, ".");
+    EXPECT_EQ(r->Text, "0.080");
+    EXPECT_TRUE(r->OverLimit);
+}
+
+TEST(Recalculate, HugeDoseIsClampedToHalfAndFillsTheGauge)
+{
+    DrinkerProfile p;
+    p.BodyWeight.Value = 1;
+    p.NumDrinks.Value = 99;
+    p.OuncesPerDrink = 99.9f;
+    p.PercentAlcohol = 100.0f;
+    const auto r = Recalculate(p, ",");
+    EXPECT_EQ(r->Estimate, 0.5);
+    EXPECT_EQ(r->Text, "0,500");
+    EXPECT_EQ(r->MeterPercent, 250);
+    EXPECT_EQ(r->Description, "Death.");
+    EXPECT_TRUE(r->OverLimit);
+}
+
+TEST(Recalculate, ZeroDrinksShowNothing)
+{
+    for (bool male : {true, false}) {
+        DrinkerProfile p;
+        p.IsMale = male;
+        p.NumDrinks.Value = 0;
+        const auto r = Recalculate(p, ".");
+        EXPECT_EQ(r->Text, "0.000");
+        EXPECT_EQ(r->MeterPercent, 0);
+        EXPECT_EQ(r->Description, "No noticeable effect.");
+        EXPECT_FALSE(r->OverLimit);
+    }
+}
+
+TEST(Recalculate, KilogramsLowerTheEstimateForTheSameNumber)
+{
+    DrinkerProfile pounds;
+    DrinkerProfile kilos;
+    kilos.UsePounds = false;
+    EXPECT_LT(EstimateBloodAlcohol(kilos), EstimateBloodAlcohol(pounds));
+    // The number is read as kilograms: the same as 150 x 2.20462262 pounds.
+    DrinkerProfile asPounds;
+    asPounds.BodyWeight.Value = 331;
+    EXPECT_NEAR(EstimateBloodAlcohol(kilos), EstimateBloodAlcohol(asPounds), 2e-4);
+}
+
+TEST(WidmarkFactor, FollowsWatsonAtSinglePrecision)
+{
+    // Default male: 66 in, 150 lb, 30 years.
+    EXPECT_NEAR(WidmarkFactor(true, 30.0f, 66.0f, 150.0f), 0.743535, 1e-6);
+    EXPECT_NEAR(WidmarkFactor(false, 30.0f, 66.0f, 150.0f), 0.598961, 1e-6);
+    // Age plays no part for a woman.
+    EXPECT_EQ(WidmarkFactor(false, 1.0f, 66.0f, 150.0f), WidmarkFactor(false, 120.0f, 66.0f, 150.0f));
+    EXPECT_NE(WidmarkFactor(true, 1.0f, 66.0f, 150.0f), WidmarkFactor(true, 120.0f, 66.0f, 150.0f));
+}
+
+TEST(WidmarkFactor, NegativeBodyWaterClampsTheEstimateToZero)
+{
+    // A light, short, old man has a negative body water; no guard is placed.
+    EXPECT_LT(WidmarkFactor(true, 120.0f, 24.0f, 1.0f), 0.0f);
+    DrinkerProfile p;
+    p.AgeYears = 120;
+    p.BodyHeight = 24;
+    p.BodyWeight.Value = 1;
+    p.NumDrinks.Value = 99;
+    const auto r = Recalculate(p, ".");
+    EXPECT_EQ(r->Text, "0.000");
+    EXPECT_EQ(r->MeterPercent, 0);
+}
+
+}  // namespace
