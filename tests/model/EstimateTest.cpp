@@ -187,3 +187,52 @@ TEST(WidmarkFactor, NegativeBodyWaterClampsTheEstimateToZero)
 }
 
 }  // namespace
+
+namespace {
+
+// Profiles on which a port that slips on precision shows a different
+// thousandth: weight rounded to 32 bits in the dose term, Watson worked in
+// 32-bit arithmetic, alcohol per drink in 32 bits, or the constants taken at
+// their decimal rather than their 32-bit values.
+struct PrecisionCase {
+    bool male, pounds;
+    int weight, drinks, hours;
+    bool inches;
+    int height, age;
+    float ounces, percent;
+    const char* text;
+};
+
+class PrecisionSensitive : public ::testing::TestWithParam<PrecisionCase> {};
+
+TEST_P(PrecisionSensitive, ShowsTheThousandthOfTheExactRules)
+{
+    const auto& c = GetParam();
+    DrinkerProfile p;
+    p.IsMale = c.male;
+    p.UsePounds = c.pounds;
+    p.BodyWeight.Value = c.weight;
+    p.NumDrinks.Value = c.drinks;
+    p.NumHours.Value = c.hours;
+    p.UseInches = c.inches;
+    p.BodyHeight = c.height;
+    p.AgeYears = c.age;
+    p.OuncesPerDrink = c.ounces;
+    p.PercentAlcohol = c.percent;
+    EXPECT_EQ(Recalculate(p, ".")->Text, c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PrecisionSensitive, ::testing::Values(
+    PrecisionCase{false, false, 107, 32, 18, true, 50, 110, 1.0f, 40.0f, "0.324"},
+    PrecisionCase{false, false, 361, 79, 19, true, 33, 19, 12.0f, 4.2f, "0.451"},
+    PrecisionCase{false, false, 406, 82, 14, false, 221, 38, 5.0f, 11.0f, "0.454"},
+    PrecisionCase{false, false, 450, 39, 8, false, 85, 2, 1.5f, 50.0f, "0.327"},
+    PrecisionCase{false, false, 787, 69, 16, false, 29, 118, 12.0f, 4.2f, "0.061"},
+    PrecisionCase{false, true, 710, 40, 21, false, 190, 94, 1.5f, 40.0f, "0.101"},
+    PrecisionCase{false, true, 91, 48, 24, true, 178, 72, 1.0f, 50.0f, "0.385"},
+    PrecisionCase{true, false, 403, 2, 12, true, 196, 7, 63.1f, 31.4f, "0.183"},
+    PrecisionCase{true, false, 916, 4, 20, false, 245, 94, 26.6f, 93.4f, "0.225"},
+    PrecisionCase{true, false, 995, 74, 6, true, 78, 20, 1.5f, 50.0f, "0.189"},
+    PrecisionCase{true, true, 826, 69, 9, true, 117, 33, 1.0f, 40.0f, "0.174"}));
+
+}  // namespace
