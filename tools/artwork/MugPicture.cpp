@@ -8,9 +8,9 @@
 #include <QRadialGradient>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
-#include <vector>
 
 using vintrel::assets::MugControls;
 using vintrel::assets::MugHeight;
@@ -77,34 +77,43 @@ QPainterPath Circle(double cx, double cy, double r)
     return p;
 }
 
+// The foam heaped above the rim: a back row of big puffs and a front row of
+// small ones hanging over the rim.
+struct Puff {
+    double x, y, r;
+};
+const Puff BackPuffs[] = {
+    {19, 40, 14}, {38, 30, 17}, {62, 24, 20}, {90, 25, 18}, {114, 22, 19},
+    {140, 21, 18}, {164, 24, 20}, {190, 26, 18}, {212, 30, 17}, {233, 38, 14},
+};
+const Puff FrontPuffs[] = {
+    {10, 52, 8}, {27, 55, 9}, {47, 56, 10}, {70, 55, 9}, {92, 57, 10}, {116, 55, 9},
+    {138, 57, 10}, {161, 55, 9}, {184, 57, 10}, {206, 55, 9}, {226, 55, 9}, {242, 52, 8},
+};
+
 QPainterPath FoamCapPath()
 {
     QPainterPath p;
-    p.addRoundedRect(QRectF(3, 33, 246, 28), 13, 13);
-    struct Puff {
-        double x, y, r;
-    };
-    const Puff puffs[] = {
-        {20, 38, 15}, {42, 29, 19}, {70, 25, 21}, {100, 24, 21}, {128, 22, 20},
-        {155, 23, 20}, {183, 25, 20}, {210, 29, 19}, {232, 36, 15},
-    };
-    for (const Puff& puff : puffs)
+    p.addRoundedRect(QRectF(3, 33, 246, 24), 12, 12);
+    for (const Puff& puff : BackPuffs)
+        p = p.united(Circle(puff.x, puff.y, puff.r));
+    for (const Puff& puff : FrontPuffs)
         p = p.united(Circle(puff.x, puff.y, puff.r));
 
     // Drips running down the outside of the glass.
     QPainterPath leftDrip;
-    leftDrip.moveTo(3.5, 50);
-    leftDrip.lineTo(4.5, 96);
-    leftDrip.cubicTo(4.5, 104, 15.5, 104, 15.5, 96);
-    leftDrip.lineTo(16, 50);
+    leftDrip.moveTo(3, 50);
+    leftDrip.cubicTo(3, 68, 6, 78, 5.5, 91);
+    leftDrip.cubicTo(5, 103, 16.5, 103, 15.5, 92);
+    leftDrip.cubicTo(14.5, 80, 17, 64, 18, 50);
     leftDrip.closeSubpath();
     p = p.united(leftDrip);
 
     QPainterPath rightDrip;
-    rightDrip.moveTo(236, 50);
-    rightDrip.lineTo(237.5, 79);
-    rightDrip.cubicTo(237.5, 86, 247, 86, 247, 79);
-    rightDrip.lineTo(248, 50);
+    rightDrip.moveTo(234, 50);
+    rightDrip.cubicTo(236, 60, 238, 66, 237.5, 75);
+    rightDrip.cubicTo(237, 85, 247, 85, 246.5, 75);
+    rightDrip.cubicTo(246, 66, 248, 58, 249, 50);
     rightDrip.closeSubpath();
     p = p.united(rightDrip);
     return p.simplified();
@@ -132,19 +141,25 @@ void DrawHandle(QPainter& painter)
 
     // A glass tube: narrower and narrower strokes, each lighter, from the
     // amber rim to the bright core, the core nudged up-left toward the light.
-    const QColor rim(200, 160, 88);
-    const QColor core(250, 245, 226);
-    constexpr int steps = 28;
+    const QColor rim(196, 146, 66);
+    const QColor core(246, 234, 200);
+    constexpr int steps = 30;
     for (int i = 0; i < steps; ++i) {
         const double t = double(i) / (steps - 1);
-        const double width = (HandleThickness - 1) * (1 - t) + 4 * t;
-        const double k = std::pow(t, 0.6);
+        const double width = (HandleThickness - 1) * (1 - t) + 6 * t;
+        const double k = std::pow(t, 0.9);
         const QColor colour(int(rim.red() + (core.red() - rim.red()) * k),
                             int(rim.green() + (core.green() - rim.green()) * k),
                             int(rim.blue() + (core.blue() - rim.blue()) * k));
         painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.drawPath(centre.translated(-3 * t, -5 * t));
     }
+    // The sharp glint on the lit side and the faint one the back of the glass
+    // throws.
+    painter.setPen(QPen(QColor(251, 248, 236, 220), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPath(centre.translated(-5, -8));
+    painter.setPen(QPen(QColor(250, 240, 210, 110), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPath(centre.translated(10, 13));
 }
 
 void DrawBeer(QPainter& painter, QRandomGenerator& rng)
@@ -227,6 +242,16 @@ void DrawGlassFoot(QPainter& painter)
     down.setColorAt(1.0, QColor(226, 188, 116));
     painter.setBrush(down);
     painter.drawPath(foot);
+    // Light gathered in the thick glass.
+    QRadialGradient glow(QPointF(118, BeerBottom + 19), 100);
+    glow.setColorAt(0.0, QColor(252, 240, 204, 150));
+    glow.setColorAt(1.0, QColor(252, 240, 204, 0));
+    painter.setBrush(glow);
+    painter.save();
+    painter.translate(0, (BeerBottom + 19) * (1 - 0.16));
+    painter.scale(1, 0.16);
+    painter.drawEllipse(QPointF(118, BeerBottom + 19), 100, 100);
+    painter.restore();
     // A bright line where the foot's bottom edge catches the light.
     painter.setPen(QPen(QColor(250, 240, 212, 200), 1.6));
     painter.drawLine(QPointF(26, BodyBottom - 4.5), QPointF(225, BodyBottom - 4.5));
@@ -263,6 +288,12 @@ void DrawGlassWalls(QPainter& painter)
         strip.addRoundedRect(QRectF(x0, 70, x1 - x0, BodyBottom - 82), 3, 3);
         painter.drawPath(strip);
     };
+    // Faint edges of the mug's panels.
+    for (const double x : {74.0, 176.0}) {
+        band(x - 3, x + 1, 45);
+        painter.setBrush(QColor(150, 84, 8, 28));
+        painter.drawRect(QRectF(x + 1, 88, 1.2, BeerBottom - 92));
+    }
     band(19.5, 29.5, 120);
     band(32.5, 36.5, 70);
     band(217, 226, 70);
@@ -303,16 +334,32 @@ void DrawFoam(QPainter& painter, QRandomGenerator& rng)
     painter.setBrush(deep);
     painter.drawPath(inGlass);
 
+    // Each puff lit from the upper left and shaded where it tucks under its
+    // neighbours, back row first.
+    auto shadePuff = [&](const Puff& puff) {
+        QRadialGradient g(QPointF(puff.x - 0.35 * puff.r, puff.y - 0.45 * puff.r), 1.3 * puff.r);
+        g.setColorAt(0.00, QColor(251, 250, 246, 200));
+        g.setColorAt(0.55, QColor(248, 245, 234, 90));
+        g.setColorAt(0.85, QColor(236, 226, 200, 40));
+        g.setColorAt(1.00, QColor(214, 198, 162, 80));
+        painter.setBrush(g);
+        painter.drawEllipse(QPointF(puff.x, puff.y), puff.r, puff.r);
+    };
+    for (const Puff& puff : BackPuffs)
+        shadePuff(puff);
+    for (const Puff& puff : FrontPuffs)
+        shadePuff(puff);
+
     // Foam texture: many small bubbles, each a darker rim with a lit top.
     const QRectF box = foam.boundingRect();
-    for (int i = 0; i < 900; ++i) {
+    for (int i = 0; i < 700; ++i) {
         const QPointF c(box.left() + rng.bounded(box.width()), box.top() + rng.bounded(box.height()));
         if (!foam.contains(c))
             continue;
-        const double r = 0.9 + rng.bounded(2.6) * rng.bounded(1.0);
+        const double r = 0.8 + rng.bounded(2.2) * rng.bounded(1.0);
         const int shade = 200 + rng.bounded(30);
-        painter.setPen(QPen(QColor(shade, shade - 10, shade - 34, 90), 0.6));
-        painter.setBrush(QColor(250, 248, 238, 120));
+        painter.setPen(QPen(QColor(shade, shade - 10, shade - 34, 80), 0.6));
+        painter.setBrush(QColor(250, 248, 238, 110));
         painter.drawEllipse(c, r, r);
     }
     painter.restore();
