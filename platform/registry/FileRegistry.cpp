@@ -1,0 +1,327 @@
+#include "platform/registry/FileRegistry.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/registry/RegFile.h"
+
+namespace vintrel {
+
+namespace {
+
+constexpr std::string_view Hive = "HKEY_CURRENT_USER";
+
+std::string Describe(const std::string& what, int err) { return what + ": " + std::strerror(err); }
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int Get() const { return fd_; }
+    int Release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+struct Loaded {
+    bool Ok = true;
+    bool Exists = false;
+    bool Oversized = false;
+    std::string Text;
+    std::string Error;
+};
+
+Loaded Load(const std::string& path)
+{
+    Loaded r;
+    // Non-blocking, so a FIFO put in the file's place cannot stall the start.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (fd.Get() < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return r;
+        r.Ok = false;
+        r.Error = Describe("cannot read " + path, errno);
+        return r;
+    }
+    r.Exists = true;
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0) {
+        r.Ok = false;
+        r.Error = Describe("cannot read " + path, errno);
+        return r;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        r.Ok = false;
+        r.Error = "cannot read " + path + ": not a regular file";
+        return r;
+    }
+    if (static_cast<unsigned long long>(st.st_size) > FileRegistry::MaxFileSize) {
+        r.Oversized = true;
+        return r;
+    }
+    char buf[16384];
+    while (true) {
+        const auto n = ::read(fd.Get(), buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            r.Ok = false;
+            r.Error = Describe("cannot read " + path, errno);
+            return r;
+        }
+        if (n == 0) break;
+        r.Text.append(buf, static_cast<std::size_t>(n));
+        if (r.Text.size() > FileRegistry::MaxFileSize) {
+            r.Text.clear();
+            r.Oversized = true;
+            break;
+        }
+    }
+    return r;
+}
+
+std::string ParentOf(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// mkdir -p with private folders; an existing folder is left as it is.
+bool MakeFolders(const std::string& dir, std::string& error)
+{
+    std::string prefix;
+    std::size_t pos = 0;
+    while (pos <= dir.size()) {
+        auto next = dir.find('/', pos);
+        if (next == std::string::npos) next = dir.size();
+        prefix = dir.substr(0, next);
+        pos = next + 1;
+        if (prefix.empty()) continue;
+        if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
+            error = Describe("cannot create folder " + prefix, errno);
+            return false;
+        }
+    }
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) {
+        error = Describe("cannot create folder " + dir, errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        error = "cannot create folder " + dir + ": " + std::strerror(ENOTDIR);
+        return false;
+    }
+    return true;
+}
+
+bool WriteAll(int fd, std::string_view text)
+{
+    while (!text.empty()) {
+        const auto n = ::write(fd, text.data(), text.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Another copy of the program may be saving at the same moment; wait for it
+// a little, but never hang on a lock someone forgot.
+void LockFolder(int dirFd)
+{
+    using namespace std::chrono;
+    const auto until = steady_clock::now() + seconds(3);
+    while (::flock(dirFd, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || steady_clock::now() > until) return;
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+}
+
+// Keeps an oversized file that was never read beside the new one.
+bool KeepAside(const std::string& path, std::string& error)
+{
+    for (int n = 1; n <= 9; ++n) {
+        const std::string backup = path + ".bak" + (n == 1 ? std::string() : std::to_string(n));
+        if (::link(path.c_str(), backup.c_str()) == 0) return true;
+        if (errno == EEXIST) continue;
+        // No hard links here: move it instead, as long as the name is free.
+        struct stat st {};
+        if (::lstat(backup.c_str(), &st) != 0 && errno == ENOENT && ::rename(path.c_str(), backup.c_str()) == 0) return true;
+        error = Describe("cannot keep " + path + " as " + backup, errno);
+        return false;
+    }
+    error = "cannot keep " + path + " aside: " + path + ".bak to .bak9 all exist";
+    return false;
+}
+
+struct PendingWrite {
+    std::string Name;
+    RegistryValue Value;
+};
+
+class FileRegistryKey : public RegistryKey {
+public:
+    FileRegistryKey(std::string path, std::string section, RegFile file)
+        : path_(std::move(path)), section_(std::move(section)), file_(std::move(file))
+    {
+    }
+
+    void SetError(std::string error) { error_ = std::move(error); }
+
+    RegistryValue Read(std::string_view name) const override { return file_.Find(section_, name); }
+    std::vector<std::string> ValueNames() const override { return file_.ValueNames(section_); }
+
+    void WriteNumber(std::string_view name, std::uint32_t value) override
+    {
+        RegistryValue v;
+        v.Kind = RegistryKind::Number;
+        v.Number = value;
+        Write(name, std::move(v));
+    }
+    void WriteText(std::string_view name, std::string_view value) override
+    {
+        RegistryValue v;
+        v.Kind = RegistryKind::Text;
+        v.Text = value;
+        Write(name, std::move(v));
+    }
+    void WriteBinary(std::string_view name, std::span<const std::uint8_t> bytes) override
+    {
+        RegistryValue v;
+        v.Kind = RegistryKind::Binary;
+        v.Bytes.assign(bytes.begin(), bytes.end());
+        Write(name, std::move(v));
+    }
+
+    bool Commit() override;
+    std::string Error() const override { return error_; }
+
+private:
+    void Write(std::string_view name, RegistryValue v)
+    {
+        file_.Set(section_, name, v);
+        pending_.push_back({std::string(name), std::move(v)});
+    }
+
+    std::string path_;
+    std::string section_;
+    RegFile file_;
+    std::vector<PendingWrite> pending_;
+    std::string error_;
+};
+
+bool FileRegistryKey::Commit()
+{
+    error_.clear();
+    if (pending_.empty()) return true;
+    const std::string dir = ParentOf(path_);
+    if (!MakeFolders(dir, error_)) return false;
+
+    Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.Get() < 0) {
+        error_ = Describe("cannot open folder " + dir, errno);
+        return false;
+    }
+    // Personal data: the folder is ours alone.
+    ::fchmod(dirFd.Get(), 0700);
+    LockFolder(dirFd.Get());
+
+    // Merge into what is on disk now: another copy may have saved since we read.
+    const Loaded current = Load(path_);
+    if (!current.Ok) {
+        error_ = current.Error;
+        return false;
+    }
+    RegFile merged = current.Oversized ? RegFile() : RegFile::Parse(current.Text);
+    for (const auto& w : pending_) merged.Set(section_, w.Name, w.Value);
+    const std::string text = merged.Serialize();
+
+    std::string tmp = dir + "/.vintrel.reg.XXXXXX";
+    Fd out(::mkstemp(tmp.data()));  // created 0600
+    if (out.Get() < 0) {
+        error_ = Describe("cannot write in " + dir, errno);
+        return false;
+    }
+    auto fail = [&](const std::string& what, int err) {
+        ::unlink(tmp.c_str());
+        error_ = Describe(what, err);
+        return false;
+    };
+    if (!WriteAll(out.Get(), text)) return fail("cannot write " + tmp, errno);
+    if (::fsync(out.Get()) != 0) return fail("cannot write " + tmp, errno);
+    if (::close(out.Release()) != 0) return fail("cannot write " + tmp, errno);
+    if (current.Oversized && !KeepAside(path_, error_)) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    if (::rename(tmp.c_str(), path_.c_str()) != 0) return fail("cannot replace " + path_, errno);
+    ::fsync(dirFd.Get());
+    file_ = std::move(merged);
+    pending_.clear();
+    return true;
+}
+
+}  // namespace
+
+FileRegistry::FileRegistry(std::string filePath) : path_(std::move(filePath)) {}
+
+std::unique_ptr<RegistryKey> FileRegistry::OpenKey(std::string_view path)
+{
+    error_.clear();
+    if (path_.empty()) {
+        error_ = "no home folder to keep settings in";
+        return nullptr;
+    }
+    const Loaded loaded = Load(path_);
+    if (!loaded.Ok) {
+        error_ = loaded.Error;
+        return nullptr;
+    }
+    RegFile file = loaded.Oversized ? RegFile() : RegFile::Parse(loaded.Text);
+    const auto unreadable = file.UnreadableLines();
+    auto key = std::make_unique<FileRegistryKey>(path_, std::string(Hive) + "\\" + std::string(path), std::move(file));
+    if (loaded.Oversized) {
+        key->SetError(path_ + " is larger than " + std::to_string(MaxFileSize / 1024) +
+                      " KiB and was not read; saving keeps it as " + path_ + ".bak");
+    } else if (unreadable > 0) {
+        key->SetError(std::to_string(unreadable) + " line(s) of " + path_ + " could not be read and are kept as they are");
+    }
+    return key;
+}
+
+std::string UserRegistryFilePath()
+{
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        std::string home;
+        if (const char* h = std::getenv("HOME"); h && h[0] == '/') home = h;
+        else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') home = pw->pw_dir;
+        if (home.empty()) return {};
+        base = home + "/.config";
+    }
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    return base + "/Vintrel/vintrel.reg";
+}
+
+}  // namespace vintrel

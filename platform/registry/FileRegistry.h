@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/registry/Registry.h"
+
+// The per-user registry on systems without one: a single registry export file
+// (REGEDIT4) that a person can read and edit and regedit could import. Keys
+// are its [HKEY_CURRENT_USER\...] sections.
+//
+// Saving rewrites the whole file atomically (a private temporary file in the
+// same folder, flushed, then renamed over the old one) under an exclusive
+// lock on the folder, and merges the new values into what the file holds at
+// that moment, so values, sections and lines the program does not know are
+// kept byte for byte. The file is the owner's only (0600, folder 0700).
+
+namespace vintrel {
+
+class FileRegistry : public Registry {
+public:
+    // Larger files are not read; the first save keeps the old file aside as
+    // <file>.bak (or .bak2 ... .bak9) and starts a new one.
+    static constexpr std::size_t MaxFileSize = 1024 * 1024;
+
+    explicit FileRegistry(std::string filePath);
+
+    std::unique_ptr<RegistryKey> OpenKey(std::string_view path) override;
+    std::string Error() const override { return error_; }
+
+    const std::string& FilePath() const { return path_; }
+
+private:
+    std::string path_;
+    std::string error_;
+};
+
+// $XDG_CONFIG_HOME/Vintrel/vintrel.reg, or under ~/.config when that is not
+// set to an absolute path. Empty when there is no home folder either.
+std::string UserRegistryFilePath();
+
+}  // namespace vintrel

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string_view>
+
+#include "model/DrinkerProfile.h"
+
+// Loads the drinker's inputs and the calculator window's position from the
+// per-user registry at start, and saves them at exit, under the key
+// "Software\Vintrel", section "SETTINGS".
+
+namespace vintrel {
+
+class Registry;
+
+inline constexpr std::string_view SettingsKeyPath = "Software\\Vintrel\\SETTINGS";
+
+enum class SpinBoxField { BodyWeight, NumDrinks, NumHours };
+
+// What the store needs of the calculator window; the window implements it.
+class SettingsWindow {
+public:
+    virtual ~SettingsWindow() = default;
+    virtual int Left() const = 0;
+    virtual int Top() const = 0;
+    virtual void SetLeft(int left) = 0;
+    virtual void SetTop(int top) = 0;
+    // The box's text present or absent, and its value by the spin-box rule.
+    virtual BoxValue Box(SpinBoxField field) const = 0;
+    // Sets the box's value: the box clamps it into its range, writes it as its
+    // text and fires its change event (which recalculates).
+    virtual void SetBox(SpinBoxField field, int value) = 0;
+};
+
+// The per-user store. A store that cannot be read or written leaves the
+// profile, or the stored settings, as they were and says so in one line on
+// stderr.
+void ReadIniFile(DrinkerProfile& profile, SettingsWindow& window);
+void SaveIniFile(const DrinkerProfile& profile, const SettingsWindow& window);
+
+// The same on a given registry. Return false, with the warning already
+// written, when the store could not be opened, fully read or saved.
+bool ReadIniFile(DrinkerProfile& profile, SettingsWindow& window, Registry& registry);
+bool SaveIniFile(const DrinkerProfile& profile, const SettingsWindow& window, Registry& registry);
+
+}  // namespace vintrel
