@@ -197,8 +197,8 @@ void PatrolCar(QPainter& p) {
         p.setBrush(QColor(150, 152, 156));
         p.drawRoundedRect(QRectF(x - 11, Lamp.y() - 7, 22, 14), 5, 5);
         QRadialGradient lens(QPointF(x - 2, Lamp.y() - 2), 10);
-        lens.setColorAt(0, QColor(236, 236, 226));
-        lens.setColorAt(1, QColor(176, 178, 170));
+        lens.setColorAt(0, QColor(196, 198, 192));
+        lens.setColorAt(1, QColor(112, 116, 116));
         p.setBrush(lens);
         p.drawRoundedRect(QRectF(x - 9, Lamp.y() - 5.5, 18, 11), 4, 4);
     }
