@@ -1,0 +1,151 @@
+#include "ui/Unit4.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+#include "platform/JpegDecoder.h"
+
+namespace {
+
+constexpr QSize ClientSize{460, 159};
+
+// The round light laid over the patrol car's headlamp.
+class LampShape : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        // Hard-edged, as the classic shape control draws it: the rim is white.
+        QPainter p(this);
+        p.setPen(QPen(Qt::white, 1));
+        p.setBrush(QColor(240, 251, 255));
+        p.drawEllipse(rect().adjusted(0, 0, -1, -1));
+    }
+};
+
+QPixmap LoadPhotograph() {
+    QFile file(":/warning.jpg");
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning("Warning window: photograph missing from the program");
+        return {};
+    }
+    return QPixmap::fromImage(vintrel::DecodeJpeg(file.readAll()));
+}
+
+QColor ToQColor(vintrel::Rgb c) {
+    return QColor(c.R, c.G, c.B);
+}
+
+void SetTextColour(QLabel* label, QColor colour) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
+
+}  // namespace
+
+TForm4::TForm4(vintrel::DrinkerProfile& profile, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::WindowStaysOnTopHint),
+      profile(profile) {
+    setWindowTitle("The policeman wants to talk to you...");
+    setFixedSize(ClientSize);
+    // A secondary window: closing it, or having it open, never decides when
+    // the program ends.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    QFont font("MS Shell Dlg 2");
+    font.setPixelSize(11);
+    setFont(font);
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName("Image1");
+    Image1->setGeometry(0, 0, ClientSize.width(), ClientSize.height());
+    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Image1->setPixmap(LoadPhotograph());
+
+    Label1 = new QLabel("0.080", this);
+    Label1->setObjectName("Label1");
+    QFont labelFont("Arial");
+    labelFont.setPixelSize(19);
+    labelFont.setBold(true);
+    Label1->setFont(labelFont);
+    SetTextColour(Label1, ToQColor(vintrel::Red));
+    Label1->move(5, 5);
+    Label1->adjustSize();
+
+    Shape1 = new LampShape(this);
+    Shape1->setObjectName("Shape1");
+    Shape1->setGeometry(323, 114, 13, 13);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName("Timer1");
+    Timer1->setInterval(500);
+    connect(Timer1, &QTimer::timeout, this, &TForm4::Timer1Timer);
+}
+
+void TForm4::ApplyWarningRules(const vintrel::EstimateResult& result) {
+    if (!result.OverLimit && isVisible()) {
+        ShowResult(result);
+        close();
+        Timer1->stop();
+    } else if (result.OverLimit && !profile.WarningShown && !profile.FirstPaintPending) {
+        ShowResult(result);
+        profile.WarningShown = true;
+        CentreOnScreen();
+        show();
+        Timer1->start();
+    }
+}
+
+void TForm4::Timer1Timer() {
+    if (!isVisible())
+        return;
+    const bool visible = Label1->isHidden();
+    Label1->setVisible(visible);
+    Shape1->setVisible(visible);
+}
+
+void TForm4::FormClose() {
+    Timer1->stop();
+}
+
+void TForm4::closeEvent(QCloseEvent* event) {
+    FormClose();
+    QWidget::closeEvent(event);
+}
+
+// However the program hides the window, nothing may keep ticking for it. A
+// minimised window still counts as showing, so the window system's own hiding
+// is left alone.
+void TForm4::hideEvent(QHideEvent* event) {
+    if (!event->spontaneous())
+        Timer1->stop();
+    QWidget::hideEvent(event);
+}
+
+void TForm4::ShowResult(const vintrel::EstimateResult& result) {
+    Label1->setText(QString::fromStdString(result.Text));
+    SetTextColour(Label1, ToQColor(result.ResultColour));
+    Label1->adjustSize();
+}
+
+void TForm4::CentreOnScreen() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // The native window knows its frame once created; before the first show
+    // that is as close as we can get on window systems that add it later.
+    winId();
+    const QMargins margins = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    QRect frame = QRect(QPoint(), size()).marginsAdded(margins);
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+}
