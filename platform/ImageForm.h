@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QRegion>
+#include <QWidget>
+
+namespace vintrel {
+
+// A borderless window drawn as a picture and shaped to it: the picture's
+// white pixels are not part of the window, so clicks there reach whatever
+// lies behind. Pressing the left button on the drag control and dragging
+// moves the window, as a title bar would.
+class ImageForm : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ImageForm(QWidget* parent = nullptr);
+
+    // Sizes the window to the picture and shapes it by the non-white pixels.
+    void SetPicture(const QImage& picture);
+    const QImage& Picture() const { return picture_; }
+    // The window's shape in client coordinates.
+    QRegion Shape() const { return shape_; }
+
+    // The control that moves the window; the window itself when none is set.
+    void SetDragControl(QWidget* control);
+    QWidget* DragControl() const;
+    // A rectangle of the client area that never starts a move.
+    void AddNoDragRect(const QRect& rect);
+
+    // Whether a left press at this client point would start a move: on the
+    // picture, on the drag control, and not inside any other child control's
+    // rectangle or a no-drag rectangle.
+    bool IsDragPoint(const QPoint& clientPos) const;
+
+    // True while a move made by this window itself (not the window system's)
+    // is under way.
+    bool IsMovingByHand() const { return movingByHand_; }
+
+    // The points of a picture that are not pure white.
+    static QRegion NonWhiteRegion(const QImage& picture);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool HandleDragEvent(QWidget* control, QEvent* event);
+
+    QImage picture_;
+    QRegion shape_;
+    QPointer<QWidget> dragControl_;
+    QList<QRect> noDragRects_;
+    bool movingByHand_ = false;
+    QPoint pressGlobal_;
+    QPoint startPos_;
+};
+
+}  // namespace vintrel

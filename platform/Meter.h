@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QColor>
+#include <QProgressBar>
+
+namespace vintrel {
+
+// A horizontal bar gauge in a sunken frame, without text. Positions past 100
+// are kept but draw a full bar. It is a progress bar to assistive technology.
+class Meter : public QProgressBar {
+    Q_OBJECT
+
+public:
+    explicit Meter(QWidget* parent = nullptr);
+
+    void SetPosition(int position);
+    int Position() const { return position_; }
+
+    // The part of the bar that is filled, in percent (0..100).
+    int FilledPercent() const;
+
+    void SetUsedColor(const QColor& color);
+    void SetUnusedColor(const QColor& color);
+    QColor UsedColor() const { return used_; }
+    QColor UnusedColor() const { return unused_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int position_ = 0;
+    QColor used_{Qt::red};
+    QColor unused_{Qt::gray};
+};
+
+}  // namespace vintrel

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <QTest>
+#include <memory>
+
+#include "platform/ImageForm.h"
+#include "tests/ui/UiTestSupport.h"
+
+using vintrel::ImageForm;
+
+namespace {
+
+// A 120 x 100 picture: white, with a brown block and one almost-white pixel.
+QImage TestPicture()
+{
+    QImage picture(120, 100, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter p(&picture);
+    p.fillRect(QRect(10, 10, 100, 80), QColor(140, 80, 20));
+    p.end();
+    picture.setPixel(5, 5, qRgb(254, 255, 255));
+    return picture;
+}
+
+TEST(NonWhiteRegionTest, HoldsExactlyThePixelsThatAreNotPureWhite)
+{
+    QImage picture(37, 23, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, ((x * 7 + y * 3) % 5 == 0) ? qRgb(255, 255, 255) : qRgb(x * 6, 255, 255));
+    const QRegion region = ImageForm::NonWhiteRegion(picture);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            ASSERT_EQ(region.contains(QPoint(x, y)), picture.pixel(x, y) != qRgb(255, 255, 255))
+                << "at " << x << "," << y;
+}
+
+// The window as the mug uses it: a background drag control under the other
+// controls, one visible control, one hidden control and one no-drag area.
+class ImageFormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        form = std::make_unique<ImageForm>();
+        form->SetPicture(TestPicture());
+        bevel = new QWidget(form.get());
+        bevel->setGeometry(0, 0, 120, 100);
+        form->SetDragControl(bevel);
+        control = new QWidget(form.get());
+        control->setGeometry(60, 20, 20, 20);
+        hidden = new QWidget(form.get());
+        hidden->setGeometry(20, 60, 10, 10);
+        hidden->hide();
+        form->AddNoDragRect(QRect(30, 40, 20, 10));
+        form->move(100, 100);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+    // Presses the left button on the bevel at a client point, drags by
+    // `delta` in two steps, and releases.
+    void Drag(QPoint clientPoint, QPoint delta, Qt::MouseButton button = Qt::LeftButton)
+    {
+        const QPoint start = bevel->mapToGlobal(clientPoint);
+        QTest::mousePress(bevel, button, Qt::NoModifier, clientPoint);
+        uitest::MouseMoveTo(bevel, start + delta / 2);
+        uitest::MouseMoveTo(bevel, start + delta);
+        uitest::MouseReleaseAt(bevel, button, start + delta);
+    }
+
+    std::unique_ptr<ImageForm> form;
+    QWidget* bevel = nullptr;
+    QWidget* control = nullptr;
+    QWidget* hidden = nullptr;
+};
+
+TEST_F(ImageFormTest, IsABorderlessWindowShapedLikeThePicture)
+{
+    EXPECT_TRUE(form->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(form->size(), QSize(120, 100));
+    EXPECT_EQ(form->mask(), form->Shape());
+    EXPECT_FALSE(form->Shape().contains(QPoint(0, 0)));
+    EXPECT_TRUE(form->Shape().contains(QPoint(5, 5)));
+    EXPECT_TRUE(form->Shape().contains(QPoint(109, 89)));
+    EXPECT_FALSE(form->Shape().contains(QPoint(110, 89)));
+}
+
+TEST_F(ImageFormTest, DrawsThePicture)
+{
+    const QImage shot = uitest::Snapshot(form.get());
+    EXPECT_EQ(uitest::PixelAt(shot, 50, 80), QColor(140, 80, 20));
+}
+
+struct DragPointCase {
+    QPoint point;
+    bool drags;
+    const char* why;
+};
+
+void PrintTo(const DragPointCase& c, std::ostream* os)
+{
+    *os << c.why;
+}
+
+class ImageFormDragPointTest : public ImageFormTest, public ::testing::WithParamInterface<DragPointCase> {};
+
+TEST_P(ImageFormDragPointTest, OnlyThePictureOutsideOtherControlsDrags)
+{
+    EXPECT_EQ(form->IsDragPoint(GetParam().point), GetParam().drags) << GetParam().why;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, ImageFormDragPointTest,
+    ::testing::Values(DragPointCase{{15, 15}, true, "background"},
+                      DragPointCase{{5, 5}, true, "almost white is picture"},
+                      DragPointCase{{0, 0}, false, "white corner"},
+                      DragPointCase{{60, 20}, false, "control's top-left"},
+                      DragPointCase{{79, 39}, false, "control's bottom-right"},
+                      DragPointCase{{80, 40}, true, "just past the control"},
+                      DragPointCase{{35, 45}, false, "no-drag area"},
+                      DragPointCase{{22, 62}, true, "hidden control"},
+                      DragPointCase{{120, 50}, false, "outside the window"}));
+
+TEST_F(ImageFormTest, DraggingTheBackgroundMovesTheWindow)
+{
+    Drag({15, 15}, {30, 20});
+    EXPECT_EQ(form->pos(), QPoint(130, 120));
+    EXPECT_FALSE(form->IsMovingByHand());
+    Drag({50, 70}, {-40, 5});
+    EXPECT_EQ(form->pos(), QPoint(90, 125));
+}
+
+TEST_F(ImageFormTest, FollowsTheMouseWhileDragging)
+{
+    const QPoint start = bevel->mapToGlobal(QPoint(15, 15));
+    QTest::mousePress(bevel, Qt::LeftButton, Qt::NoModifier, QPoint(15, 15));
+    EXPECT_TRUE(form->IsMovingByHand());
+    uitest::MouseMoveTo(bevel, start + QPoint(7, 3));
+    EXPECT_EQ(form->pos(), QPoint(107, 103));
+    uitest::MouseReleaseAt(bevel, Qt::LeftButton, start + QPoint(7, 3));
+}
+
+TEST_F(ImageFormTest, OtherPressesDoNotMoveTheWindow)
+{
+    Drag({35, 45}, {30, 20});  // no-drag area
+    Drag({15, 15}, {30, 20}, Qt::RightButton);
+    EXPECT_EQ(form->pos(), QPoint(100, 100));
+
+    // A press on a control that ignores it travels to the window, not to the
+    // drag control beneath.
+    const QPoint start = control->mapToGlobal(QPoint(5, 5));
+    QTest::mousePress(control, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    uitest::MouseMoveTo(control, start + QPoint(30, 20));
+    uitest::MouseReleaseAt(control, Qt::LeftButton, start + QPoint(30, 20));
+    EXPECT_EQ(form->pos(), QPoint(100, 100));
+}
+
+TEST_F(ImageFormTest, WithoutADragControlTheWindowItselfIsTheHandle)
+{
+    delete bevel;
+    bevel = nullptr;
+    form->SetDragControl(nullptr);
+    EXPECT_EQ(form->DragControl(), form.get());
+    const QPoint start = form->mapToGlobal(QPoint(15, 15));
+    QTest::mousePress(form.get(), Qt::LeftButton, Qt::NoModifier, QPoint(15, 15));
+    uitest::MouseMoveTo(form.get(), start + QPoint(10, 10));
+    uitest::MouseReleaseAt(form.get(), Qt::LeftButton, start + QPoint(10, 10));
+    EXPECT_EQ(form->pos(), QPoint(110, 110));
+}
+
+}  // namespace
