@@ -1,0 +1,449 @@
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QEnterEvent>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QUrl>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "model/Estimate.h"
+#include "platform/CircleMark.h"
+#include "platform/EntryEdit.h"
+#include "platform/EventLabel.h"
+#include "platform/SpinEdit.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/ContactEndpoints.h"
+#include "ui/Unit2.h"
+
+using vintrel::DrinkerProfile;
+
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+// Stands in for the calculator: shows the estimate of the shared profile
+// each time the window asks, as the mug's result panel does.
+struct Calculator {
+    DrinkerProfile profile;
+    std::string shown;
+    int recalculations = 0;
+
+    void CalcBloodAlcohol()
+    {
+        ++recalculations;
+        if (auto result = vintrel::Recalculate(profile, QLocale().decimalPoint().toStdString())) shown = result->Text;
+    }
+};
+
+class AdvancedWindowTest : public ::testing::Test {
+protected:
+    // Opens the window over the profile as it stands, as "Advanced" does.
+    void Open()
+    {
+        if (!form) form = std::make_unique<TForm2>(calc.profile, [this] { calc.CalcBloodAlcohol(); });
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+    void Reopen()
+    {
+        form->close();
+        ASSERT_TRUE(form->isHidden());
+        Open();
+    }
+
+    // What the user does in a drink box: select everything, then type.
+    void TypeInto(QLineEdit* box, const QString& keys)
+    {
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, keys);
+    }
+    void PasteInto(QLineEdit* box, const QString& text)
+    {
+        QGuiApplication::clipboard()->setText(text);
+        box->setFocus();
+        box->selectAll();
+        box->paste();
+    }
+
+    QString Ounces() const { return form->OuncesPerDrinkEd->text(); }
+    QString Percent() const { return form->PercentAlcoholEd->text(); }
+
+    Calculator calc;
+    std::unique_ptr<TForm2> form;
+};
+
+TEST_F(AdvancedWindowTest, OpensWithTheSavedInputsAndOnlyMarksTheSavedRow)
+{
+    DrinkerProfile& p = calc.profile;
+    p.UseInches = false;
+    p.BodyHeight = 180;
+    p.AgeYears = 45;
+    p.DrinkIndex = 3;
+    p.OuncesPerDrink = 2.0f;  // typed after picking row 3, not the row's 1.5
+    p.PercentAlcohol = 13.5f;
+    const DrinkerProfile saved = p;
+    Open();
+
+    EXPECT_EQ(form->HeightSpinEd->Text(), "180");
+    EXPECT_EQ(form->AgeSpinEd->Text(), "45");
+    EXPECT_TRUE(form->CentimetersShape->IsFilled());
+    EXPECT_FALSE(form->InchesShape->IsFilled());
+    EXPECT_EQ(form->DrinkRadGroupItemIndex(), 3);
+    EXPECT_EQ(Ounces(), "2.0");
+    EXPECT_EQ(Percent(), "13.5");
+    EXPECT_EQ(p, saved);
+    EXPECT_EQ(calc.shown, vintrel::Recalculate(saved, ".")->Text);
+
+    // Picking the marked row is a pick: now the preset applies.
+    QTest::mouseClick(form->DrinkRadButtons[3], Qt::LeftButton);
+    EXPECT_EQ(Ounces(), "1.5");
+    EXPECT_EQ(Percent(), "40.0");
+    EXPECT_EQ(p.OuncesPerDrink, 1.5f);
+}
+
+TEST_F(AdvancedWindowTest, EveryShowStartsOnTheAdvancedPageWithTheProfileAgain)
+{
+    Open();
+    form->PageControl1->setCurrentWidget(form->Sheet2);
+    form->close();
+    calc.profile.BodyHeight = 70;
+    calc.profile.DrinkIndex = 5;
+    Open();
+    EXPECT_EQ(form->PageControl1->currentWidget(), form->AdvancedSheet);
+    EXPECT_EQ(form->PageControl1->tabText(1), "About");
+    EXPECT_EQ(form->HeightSpinEd->Text(), "70");
+    EXPECT_EQ(form->DrinkRadGroupItemIndex(), 5);
+}
+
+TEST_F(AdvancedWindowTest, CentimetresMakeTheDefaultDrinkerShorterAndDrunker)
+{
+    Open();
+    EXPECT_EQ(calc.shown, "0.066");
+    DrinkerProfile expected = calc.profile;
+    QTest::mouseClick(form->CentimetersShape, Qt::LeftButton);
+    EXPECT_EQ(calc.shown, "0.097");
+    expected.UseInches = false;
+    EXPECT_EQ(calc.profile, expected);
+    EXPECT_EQ(form->HeightSpinEd->Text(), "66");
+    EXPECT_TRUE(form->CentimetersShape->IsFilled());
+
+    // Any button on any of the four controls flips the pair.
+    QTest::mouseClick(form->CentimeterLab, Qt::RightButton);
+    EXPECT_TRUE(calc.profile.UseInches);
+    EXPECT_EQ(calc.shown, "0.066");
+    QTest::mouseClick(form->InchLab, Qt::LeftButton);
+    EXPECT_FALSE(calc.profile.UseInches);
+    QTest::mouseClick(form->InchesShape, Qt::MiddleButton);
+    EXPECT_TRUE(calc.profile.UseInches);
+    EXPECT_TRUE(form->InchesShape->IsFilled());
+    EXPECT_FALSE(form->CentimetersShape->IsFilled());
+}
+
+TEST_F(AdvancedWindowTest, HeightAndAgeAreTakenOnlyWhenInRange)
+{
+    Open();
+    form->HeightSpinEd->setFocus();
+    form->HeightSpinEd->selectAll();
+    const int before = calc.recalculations;
+    QTest::keyClicks(form->HeightSpinEd, "7");  // 7 inches is no height
+    EXPECT_EQ(calc.profile.BodyHeight, 66);
+    EXPECT_EQ(calc.recalculations, before);
+    QTest::keyClicks(form->HeightSpinEd, "2");
+    EXPECT_EQ(calc.profile.BodyHeight, 72);
+    EXPECT_EQ(calc.recalculations, before + 1);
+    QTest::keyClick(form->HeightSpinEd, Qt::Key_Backspace);
+    QTest::keyClick(form->HeightSpinEd, Qt::Key_Backspace);
+    EXPECT_EQ(calc.profile.BodyHeight, 72);
+
+    form->AgeSpinEd->setFocus();
+    form->AgeSpinEd->selectAll();
+    QTest::keyClicks(form->AgeSpinEd, "121");
+    EXPECT_EQ(calc.profile.AgeYears, 12);
+    QTest::keyClick(form->AgeSpinEd, Qt::Key_Up);
+    EXPECT_EQ(form->AgeSpinEd->Text(), "120");
+    EXPECT_EQ(calc.profile.AgeYears, 120);
+}
+
+TEST_F(AdvancedWindowTest, EmptiedPercentComesBackAsTheMinimum)
+{
+    Open();
+    form->PercentAlcoholEd->setFocus();
+    form->PercentAlcoholEd->selectAll();
+    QTest::keyClick(form->PercentAlcoholEd, Qt::Key_Backspace);
+    EXPECT_EQ(Percent(), "");
+    EXPECT_EQ(calc.profile.PercentAlcohol, 0.0f);
+    EXPECT_EQ(calc.shown, "0.000");
+    Reopen();
+    EXPECT_EQ(Percent(), "1.0");
+    EXPECT_EQ(calc.profile.PercentAlcohol, 1.0f);
+}
+
+TEST_F(AdvancedWindowTest, FourCharactersCanBeTypedAndShowRoundedNextTime)
+{
+    Open();
+    TypeInto(form->OuncesPerDrinkEd, "12.25");
+    EXPECT_EQ(Ounces(), "12.2");
+    EXPECT_EQ(calc.profile.OuncesPerDrink, 12.2f);
+    TypeInto(form->OuncesPerDrinkEd, "2.25");
+    EXPECT_EQ(Ounces(), "2.25");
+    EXPECT_EQ(calc.profile.OuncesPerDrink, 2.25f);
+    Reopen();
+    EXPECT_EQ(Ounces(), "2.3");
+    EXPECT_EQ(calc.profile.OuncesPerDrink, 2.3f);
+}
+
+TEST_F(AdvancedWindowTest, PercentIsClampedKeystrokeByKeystroke)
+{
+    Open();
+    TypeInto(form->PercentAlcoholEd, "0");
+    EXPECT_EQ(Percent(), "1.0");
+    EXPECT_EQ(calc.profile.PercentAlcohol, 1.0f);
+
+    form->PercentAlcoholEd->selectAll();
+    QTest::keyClick(form->PercentAlcoholEd, Qt::Key_1);
+    QTest::keyClick(form->PercentAlcoholEd, Qt::Key_5);
+    EXPECT_EQ(Percent(), "15");
+    EXPECT_EQ(calc.profile.PercentAlcohol, 15.0f);
+    QTest::keyClick(form->PercentAlcoholEd, Qt::Key_0);
+    EXPECT_EQ(Percent(), "100");
+    EXPECT_EQ(calc.profile.PercentAlcohol, 100.0f);
+
+    // 100 comes back as five characters, in full, and the user can only
+    // take from it.
+    Reopen();
+    EXPECT_EQ(Percent(), "100.0");
+    form->PercentAlcoholEd->setFocus();
+    form->PercentAlcoholEd->end(false);
+    QTest::keyClicks(form->PercentAlcoholEd, "5");
+    EXPECT_EQ(Percent(), "100.0");
+    QTest::keyClick(form->PercentAlcoholEd, Qt::Key_Backspace);
+    QTest::keyClick(form->PercentAlcoholEd, Qt::Key_Backspace);
+    QTest::keyClick(form->PercentAlcoholEd, Qt::Key_Backspace);
+    EXPECT_EQ(Percent(), "10");
+    EXPECT_EQ(calc.profile.PercentAlcohol, 10.0f);
+}
+
+TEST_F(AdvancedWindowTest, OuncesAreCappedAtTheMaximum)
+{
+    Open();
+    TypeInto(form->OuncesPerDrinkEd, "150");
+    EXPECT_EQ(Ounces(), "99.9");
+    EXPECT_EQ(calc.profile.OuncesPerDrink, vintrel::MaxOuncesPerDrink);
+}
+
+TEST_F(AdvancedWindowTest, PastedTextIsNotFilteredButCutToFourCharacters)
+{
+    Open();
+    TypeInto(form->OuncesPerDrinkEd, "2.5");
+    const int before = calc.recalculations;
+    PasteInto(form->OuncesPerDrinkEd, "1.2.3");
+    EXPECT_EQ(Ounces(), "1.2.");
+    EXPECT_EQ(calc.profile.OuncesPerDrink, 2.5f);
+    EXPECT_EQ(calc.recalculations, before + 1);
+
+    // A negative amount is stored as pasted, clamps the estimate to zero and
+    // comes back in full, however long it is written.
+    PasteInto(form->OuncesPerDrinkEd, "-9e9");
+    EXPECT_EQ(calc.profile.OuncesPerDrink, -9e9f);
+    EXPECT_EQ(calc.shown, "0.000");
+    Reopen();
+    EXPECT_EQ(Ounces(), "-8999999488.0");  // the 32-bit value nearest -9e9
+    EXPECT_EQ(calc.profile.OuncesPerDrink, -9e9f);
+}
+
+class TypedCharacters : public AdvancedWindowTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TypedCharacters, OnlyDigitsAndTheSeparatorReachEitherBox)
+{
+    Open();
+    for (vintrel::EntryEdit* box : {form->OuncesPerDrinkEd, form->PercentAlcoholEd}) {
+        const QString before = box->text();
+        const int recalculations = calc.recalculations;
+        box->setFocus();
+        box->end(false);
+        QTest::keyClicks(box, GetParam());
+        EXPECT_EQ(box->text(), before) << box->objectName().toStdString();
+        EXPECT_EQ(calc.recalculations, recalculations);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rejected, TypedCharacters, ::testing::Values("a", "Z", "-", ",", "+", " ", "e"));
+
+TEST_F(AdvancedWindowTest, PresetRowsShowTheirAmounts)
+{
+    Open();
+    QTest::mouseClick(form->DrinkRadButtons[1], Qt::LeftButton);
+    EXPECT_EQ(calc.profile.DrinkIndex, 1);
+    EXPECT_EQ(Ounces(), "12.0");
+    EXPECT_EQ(Percent(), "4.2");
+    EXPECT_EQ(calc.profile.PercentAlcohol, 4.2f);
+    EXPECT_EQ(calc.shown, "0.053");
+
+    QTest::mouseClick(form->DrinkRadButtons[6], Qt::LeftButton);
+    EXPECT_EQ(calc.profile.DrinkIndex, 6);
+    EXPECT_EQ(Ounces(), "5.0");
+    EXPECT_EQ(Percent(), "11.0");
+    EXPECT_EQ(calc.profile.OuncesPerDrink, 5.0f);
+    EXPECT_EQ(calc.profile.PercentAlcohol, 11.0f);
+}
+
+TEST_F(AdvancedWindowTest, WhereTheSeparatorIsACommaAFullStopTypesOne)
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    Open();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(Ounces(), "12,0");
+    TypeInto(form->OuncesPerDrinkEd, "2.5");
+    EXPECT_EQ(Ounces(), "2,5");
+    EXPECT_EQ(calc.profile.OuncesPerDrink, 2.5f);
+    TypeInto(form->PercentAlcoholEd, "4,5");
+    EXPECT_EQ(Percent(), "4,5");
+    EXPECT_EQ(calc.profile.PercentAlcohol, 4.5f);
+    TypeInto(form->PercentAlcoholEd, "0");
+    EXPECT_EQ(Percent(), "1,0");
+}
+
+TEST_F(AdvancedWindowTest, IsAFixedAlwaysOnTopWindowThatClosingOnlyHides)
+{
+    Open();
+    EXPECT_EQ(form->windowTitle(), "Vintrel Blood Alcohol Calculator");
+    EXPECT_EQ(form->size(), QSize(320, 453));
+    EXPECT_EQ(form->minimumSize(), form->maximumSize());
+    const Qt::WindowFlags flags = form->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(form->testAttribute(Qt::WA_QuitOnClose));
+
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE((form->frameGeometry().center() - screen.center()).manhattanLength(), 2);
+
+    // Moved by the user, it reopens where it was left.
+    form->move(form->pos() + QPoint(40, 30));
+    const QPoint moved = form->pos();
+    Reopen();
+    EXPECT_EQ(form->pos(), moved);
+}
+
+TEST_F(AdvancedWindowTest, EveryControlIsThereByName)
+{
+    Open();
+    const char* names[] = {"PageControl1", "AdvancedSheet", "Sheet2", "AdvancedBox", "HeightLab", "HeightSpinEd",
+                           "InchesShape", "InchLab", "CentimetersShape", "CentimeterLab", "AgeLab", "AgeSpinEd",
+                           "YearsLab", "DrinksBox", "DrinkRadGroup", "OuncesLab1", "OuncesLab2", "OuncesPerDrinkEd",
+                           "PercentAlcoholLab1", "PercentAlcoholLab2", "PercentAlcoholEd", "Label4", "Panel1",
+                           "ProgramIcon", "ProductName", "Label1", "email", "webaddress", "SendEmailButton",
+                           "GoToHomePageButton"};
+    for (const char* name : names) EXPECT_NE(form->findChild<QWidget*>(name), nullptr) << name;
+
+    const auto items = form->DrinkRadGroup->findChildren<QRadioButton*>();
+    ASSERT_EQ(items.size(), 7);
+    for (int row = 0; row < 7; ++row) EXPECT_EQ(items[row]->text(), vintrel::DrinkPresets[row].ItemText);
+    EXPECT_FALSE(form->ProgramIcon->pixmap().isNull());
+}
+
+// Takes the addresses the window hands to the desktop, instead of a browser.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void Open(const QUrl& url) { urls.append(url); }
+};
+
+class AboutPageTest : public AdvancedWindowTest {
+protected:
+    void SetUp() override
+    {
+        for (const char* scheme : {"mailto", "https"}) QDesktopServices::setUrlHandler(scheme, &catcher, "Open");
+        Open();
+        form->PageControl1->setCurrentWidget(form->Sheet2);
+    }
+    void TearDown() override
+    {
+        for (const char* scheme : {"mailto", "https"}) QDesktopServices::unsetUrlHandler(scheme);
+    }
+
+    UrlCatcher catcher;
+};
+
+TEST_F(AboutPageTest, MailGoesToSupportWithTheSubjectEncoded)
+{
+    EXPECT_EQ(form->email->text(), "support@vintrel.org");
+    QTest::mouseClick(form->SendEmailButton, Qt::LeftButton);
+    QTest::mouseClick(form->email, Qt::LeftButton);
+    ASSERT_EQ(catcher.urls.size(), 2);
+    for (const QUrl& url : catcher.urls) {
+        EXPECT_EQ(url.toEncoded(), "mailto:support@vintrel.org?subject=Vintrel%20Program");
+        EXPECT_EQ(url.path(), "support@vintrel.org");
+    }
+}
+
+TEST_F(AboutPageTest, HomePageOpensInTheBrowser)
+{
+    EXPECT_EQ(form->webaddress->text(), "https://vintrel.org/");
+    QTest::mouseClick(form->GoToHomePageButton, Qt::LeftButton);
+    QTest::mouseClick(form->webaddress, Qt::LeftButton);
+    ASSERT_EQ(catcher.urls.size(), 2);
+    for (const QUrl& url : catcher.urls) EXPECT_EQ(url, QUrl("https://vintrel.org/"));
+}
+
+TEST_F(AboutPageTest, ButtonMnemonicsAndHints)
+{
+    // A mnemonic presses the button and releases it a moment later.
+    QTest::keyClick(form.get(), Qt::Key_E, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return catcher.urls.size() == 1; }));
+    QTest::keyClick(form.get(), Qt::Key_H, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return catcher.urls.size() == 2; }));
+    EXPECT_EQ(catcher.urls[0].scheme(), "mailto");
+    EXPECT_EQ(catcher.urls[1].scheme(), "https");
+    EXPECT_EQ(form->SendEmailButton->toolTip(), "Send Email");
+    EXPECT_EQ(form->GoToHomePageButton->toolTip(), "Go To Home Page");
+    EXPECT_EQ(form->email->toolTip(), "Send Email");
+    EXPECT_EQ(form->webaddress->toolTip(), "Go to Home Page");
+}
+
+TEST_F(AboutPageTest, LinksTurnRedUnderTheMouse)
+{
+    const QColor navy(0, 0, 128);
+    for (vintrel::EventLabel* link : {form->email, form->webaddress}) {
+        EXPECT_EQ(link->TextColor(), navy);
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), link->mapToGlobal(QPointF(2, 2)));
+        QApplication::sendEvent(link, &enter);
+        EXPECT_EQ(link->TextColor(), QColor(Qt::red));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(link, &leave);
+        EXPECT_EQ(link->TextColor(), navy);
+    }
+}
+
+TEST(AboutPageWithoutHandlers, NothingBreaksWhenNoProgramIsSetUp)
+{
+    DrinkerProfile profile;
+    TForm2 form(profile, [] {});
+    form.SendEmail1Execute();
+    form.GoToHomePage1Execute();
+    EXPECT_TRUE(form.isHidden());
+}
+
+}  // namespace
+
+#include "AdvancedWindowTest.moc"
