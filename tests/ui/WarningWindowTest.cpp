@@ -12,6 +12,7 @@
 #include <QTimerEvent>
 
 #include "model/Estimate.h"
+#include "tests/ui/UiTestSupport.h"
 
 namespace {
 
