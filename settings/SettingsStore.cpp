@@ -71,6 +71,17 @@ void WriteDouble(RegistryKey& key, std::string_view name, double value)
     key.WriteBinary(name, bytes);
 }
 
+class EmptyKey : public RegistryKey {
+public:
+    RegistryValue Read(std::string_view) const override { return {}; }
+    std::vector<std::string> ValueNames() const override { return {}; }
+    void WriteNumber(std::string_view, std::uint32_t) override {}
+    void WriteText(std::string_view, std::string_view) override {}
+    void WriteBinary(std::string_view, std::span<const std::uint8_t>) override {}
+    bool Commit() override { return false; }
+    std::string Error() const override { return {}; }
+};
+
 struct BoxKey {
     SpinBoxField Field;
     std::string_view Name;
@@ -100,13 +111,14 @@ constexpr std::array<IntKey, 3> IntKeys{{
 
 bool ReadIniFile(DrinkerProfile& profile, SettingsWindow& window, Registry& registry)
 {
-    const auto key = registry.OpenKey(SettingsKeyPath);
-    if (!key) {
-        Warn("settings not read", registry.Error());
-        return false;
-    }
-    const bool complete = key->Error().empty();
-    if (!complete) Warn("settings", key->Error());
+    // A store that cannot be opened reads as an empty one: every default,
+    // the window position included.
+    const EmptyKey empty;
+    const auto opened = registry.OpenKey(SettingsKeyPath);
+    const RegistryKey* key = opened ? opened.get() : &empty;
+    const bool complete = opened && opened->Error().empty();
+    if (!opened) Warn("settings not read", registry.Error());
+    else if (!complete) Warn("settings", opened->Error());
 
     window.SetTop(ReadInteger(*key, "WindowTop", 100));
     window.SetLeft(ReadInteger(*key, "WindowLeft", 100));

@@ -1,5 +1,6 @@
 #include "platform/registry/FileRegistry.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -173,6 +175,25 @@ bool KeepAside(const std::string& path, std::string& error)
     return false;
 }
 
+constexpr std::string_view TempPrefix = ".vintrel.reg.";
+
+// Temporary files left by a copy that died while saving. Called under the
+// folder lock; the age test keeps clear of a saver that gave up waiting for it.
+void RemoveStaleTemporaries(const std::string& dir)
+{
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    const std::time_t old = std::time(nullptr) - 600;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view name = e->d_name;
+        if (!name.starts_with(TempPrefix) || name.size() != TempPrefix.size() + 6) continue;
+        const std::string path = dir + "/" + std::string(name);
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime < old) ::unlink(path.c_str());
+    }
+    ::closedir(d);
+}
+
 struct PendingWrite {
     std::string Name;
     RegistryValue Value;
@@ -241,8 +262,10 @@ bool FileRegistryKey::Commit()
         error_ = Describe("cannot open folder " + dir, errno);
         return false;
     }
-    // Personal data: the folder is ours alone.
-    ::fchmod(dirFd.Get(), 0700);
+    // Personal data: the folder is its owner's alone. Only take rights away;
+    // a folder its owner made read-only stays so.
+    if (struct stat st {}; ::fstat(dirFd.Get(), &st) == 0 && (st.st_mode & 077) != 0)
+        ::fchmod(dirFd.Get(), st.st_mode & 0700);
     LockFolder(dirFd.Get());
 
     // Merge into what is on disk now: another copy may have saved since we read.
@@ -251,11 +274,17 @@ bool FileRegistryKey::Commit()
         error_ = current.Error;
         return false;
     }
+    // A file made read-only is one its owner does not want changed.
+    if (current.Exists && ::faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0) {
+        error_ = Describe("cannot write " + path_, errno);
+        return false;
+    }
+    RemoveStaleTemporaries(dir);
     RegFile merged = current.Oversized ? RegFile() : RegFile::Parse(current.Text);
     for (const auto& w : pending_) merged.Set(section_, w.Name, w.Value);
     const std::string text = merged.Serialize();
 
-    std::string tmp = dir + "/.vintrel.reg.XXXXXX";
+    std::string tmp = dir + "/" + std::string(TempPrefix) + "XXXXXX";
     Fd out(::mkstemp(tmp.data()));  // created 0600
     if (out.Get() < 0) {
         error_ = Describe("cannot write in " + dir, errno);

@@ -94,8 +94,9 @@ std::string Quote(std::string_view s)
     return out + '"';
 }
 
-// Comma-separated bytes of one or two hex digits; nothing at all is no bytes.
-std::optional<std::vector<std::uint8_t>> ParseHexBytes(std::string_view s)
+// Comma-separated bytes of one or two hex digits (exactly two when strict);
+// nothing at all is no bytes.
+std::optional<std::vector<std::uint8_t>> ParseHexBytes(std::string_view s, bool strict)
 {
     std::vector<std::uint8_t> bytes;
     s = Trim(s);
@@ -103,7 +104,7 @@ std::optional<std::vector<std::uint8_t>> ParseHexBytes(std::string_view s)
     while (true) {
         const auto comma = s.find(',');
         const auto item = Trim(s.substr(0, comma));
-        if (item.empty() || item.size() > 2) return std::nullopt;
+        if (item.empty() || item.size() > 2 || (strict && item.size() != 2)) return std::nullopt;
         int v = 0;
         for (const char c : item) {
             const int d = HexDigit(c);
@@ -214,8 +215,9 @@ std::optional<std::string> TextFromBytes(const std::vector<std::uint8_t>& bytes,
 }
 
 // The data after '=': a value, or a deletion (Kind Missing), or nothing
-// when it does not read as either.
-std::optional<RegistryValue> ParseData(std::string_view data, bool hex, bool wide)
+// when it does not read as either. Strict asks for numbers written in full,
+// as regedit writes them: eight digits to a dword, two to a byte.
+std::optional<RegistryValue> ParseData(std::string_view data, bool hex, bool wide, bool strict)
 {
     RegistryValue v;
     if (!hex) {
@@ -229,7 +231,7 @@ std::optional<RegistryValue> ParseData(std::string_view data, bool hex, bool wid
             return v;
         }
         if (ConsumeNoCase(data, "dword:")) {
-            if (data.empty() || data.size() > 8) return std::nullopt;
+            if (data.empty() || data.size() > 8 || (strict && data.size() != 8)) return std::nullopt;
             std::uint32_t n = 0;
             for (const char c : data) {
                 const int d = HexDigit(c);
@@ -260,7 +262,7 @@ std::optional<RegistryValue> ParseData(std::string_view data, bool hex, bool wid
     } else if (!ConsumeNoCase(data, "hex:")) {
         return std::nullopt;
     }
-    auto bytes = ParseHexBytes(data);
+    auto bytes = ParseHexBytes(data, strict);
     if (!bytes) return std::nullopt;
     switch (type) {
     case 1:  // REG_SZ
@@ -290,6 +292,11 @@ std::optional<RegistryValue> ParseData(std::string_view data, bool hex, bool wid
     v.Bytes = std::move(*bytes);
     return v;
 }
+
+// A file cut short ends in a line without its line ending. "dword:0000001"
+// or "hex:...,28,4" there is most likely the start of another number, so the
+// numbers on such a line count only when written in full.
+bool Cut(std::string_view raw) { return raw.empty() || raw.back() != '\n'; }
 
 bool StartsHexData(std::string_view data)
 {
@@ -388,9 +395,9 @@ RegFile RegFile::Parse(std::string_view text)
                         e.Raw += lines[i];
                         data += Content(lines[i]);
                     }
-                    if (complete) value = ParseData(TrimLeft(data), true, file.wideStrings_);
+                    if (complete) value = ParseData(TrimLeft(data), true, file.wideStrings_, Cut(e.Raw));
                 } else {
-                    value = ParseData(rest, false, file.wideStrings_);
+                    value = ParseData(rest, false, file.wideStrings_, Cut(e.Raw));
                 }
                 if (value) {
                     e.Type = EntryType::Value;

@@ -105,6 +105,18 @@ INSTANTIATE_TEST_SUITE_P(Encodings, RegFileReadTest, ::testing::Values(
                    "\"A\"=hex(1):31,00,00,00\r\n"), "A", Text("1")},
     ReadCase{File("\"A\"=dword:00000005"), "A", Number(5)}));
 
+// A last line without its line ending may have been cut short: its numbers
+// count only when they are written in full.
+INSTANTIATE_TEST_SUITE_P(CutShort, RegFileReadTest, ::testing::Values(
+    ReadCase{File("\"A\"=dword:5\n"), "A", Number(5)},
+    ReadCase{File("\"A\"=dword:0000005"), "A", RegistryValue{}},
+    ReadCase{File("\"A\"=hex:1,2\n"), "A", Bytes(RegistryKind::Binary, {1, 2})},
+    ReadCase{File("\"A\"=hex:00,28,4"), "A", RegistryValue{}},
+    ReadCase{File("\"A\"=hex:00,\\\n  28,4"), "A", RegistryValue{}},
+    ReadCase{File("\"A\"=hex:00,28,40"), "A", Bytes(RegistryKind::Binary, {0, 0x28, 0x40})},
+    ReadCase{File("\"A\"=\"1\""), "A", Text("1")},
+    ReadCase{File("\"A\"=\"1"), "A", RegistryValue{}}));
+
 // Lines that do not read as a value give nothing, whatever follows.
 INSTANTIATE_TEST_SUITE_P(Unreadable, RegFileReadTest, ::testing::Values(
     ReadCase{File("\"A\"=dword:100000000\n"), "A", RegistryValue{}},
