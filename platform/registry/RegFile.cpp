@@ -423,7 +423,11 @@ std::string RegFile::Serialize() const
     std::string out;
     for (const auto& e : entries_) out += e.Raw;
     if (utf16_) return std::string(Utf16LeBom) + EncodeUtf16Le(out);
-    return bom_ + out;
+    out.insert(0, bom_);
+    // A file that starts like UTF-16 but was not may have become UTF-16 by
+    // what was added to it; an odd length keeps it read the same way.
+    if (out.starts_with(Utf16LeBom) && DecodeUtf16Le(std::string_view(out).substr(Utf16LeBom.size()))) out += '\n';
+    return out;
 }
 
 std::vector<std::size_t> RegFile::SectionStarts(std::string_view key) const
@@ -445,7 +449,7 @@ RegistryValue RegFile::Find(std::string_view key, std::string_view name) const
 {
     RegistryValue found;
     for (const auto start : SectionStarts(key)) {
-        for (std::size_t i = start + 1; i < SectionEnd(start); ++i) {
+        for (std::size_t i = start + 1, end = SectionEnd(start); i < end; ++i) {
             const auto& e = entries_[i];
             if (e.Type == EntryType::Value && EqualNoCase(e.Name, name)) found = e.Value;
         }
@@ -458,7 +462,7 @@ std::vector<std::string> RegFile::ValueNames(std::string_view key) const
     // The last entry of each name decides, and gives the order.
     std::map<std::string, std::size_t> last;
     for (const auto start : SectionStarts(key)) {
-        for (std::size_t i = start + 1; i < SectionEnd(start); ++i) {
+        for (std::size_t i = start + 1, end = SectionEnd(start); i < end; ++i) {
             if (entries_[i].Type != EntryType::Value) continue;
             std::string folded = entries_[i].Name;
             std::transform(folded.begin(), folded.end(), folded.begin(), Lower);
@@ -564,7 +568,7 @@ void RegFile::Set(std::string_view key, std::string_view name, const RegistryVal
 
     std::vector<std::size_t> matches;
     for (const auto start : starts)
-        for (std::size_t i = start + 1; i < SectionEnd(start); ++i)
+        for (std::size_t i = start + 1, end = SectionEnd(start); i < end; ++i)
             if (entries_[i].Type == EntryType::Value && EqualNoCase(entries_[i].Name, name)) matches.push_back(i);
     if (!matches.empty()) {
         // One value per name: earlier ones would only be overridden on import.
@@ -576,7 +580,7 @@ void RegFile::Set(std::string_view key, std::string_view name, const RegistryVal
 
     const auto start = starts.back();
     std::size_t after = start;
-    for (std::size_t i = start + 1; i < SectionEnd(start); ++i)
+    for (std::size_t i = start + 1, end = SectionEnd(start); i < end; ++i)
         if (entries_[i].Type == EntryType::Value) after = i;
     EnsureLineEnd(after);
     entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(after + 1), std::move(entry));

@@ -250,6 +250,11 @@ INSTANTIATE_TEST_SUITE_P(Files, OddFileTest, ::testing::Values(
     OddFile{"huge number", "REGEDIT4\n\n" + Section + "\n\"AgeYears\"=\"123456789012345678901234567890\"\n", 30},
     OddFile{"number too long for a dword", "REGEDIT4\n\n" + Section + "\n\"AgeYears\"=dword:000000021\n", 30},
     OddFile{"a very long line", "REGEDIT4\n\n" + Section + "\n\"X\"=\"" + std::string(300000, 'x') + "\"\n\"AgeYears\"=dword:00000021\n", 33},
+    OddFile{"many values", [] {
+        std::string s = "REGEDIT4\n\n" + Section + "\n";
+        for (int i = 0; i < 30000; ++i) s += "\"V" + std::to_string(i) + "\"=dword:00000001\n";
+        return s + "\"AgeYears\"=dword:00000021\n";
+    }(), 33},
     OddFile{"mangled by hand", "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\Vintrel\\SETTINGS\n" + Section +
                                "\n\"AgeYears\"=dword:00000021\n\"BodyWeight\"=\n\"Sex\"=\"0\n}{\n", 33}));
 

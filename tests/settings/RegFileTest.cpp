@@ -207,6 +207,18 @@ TEST(RegFileWriteTest, KeepsTheByteOrderMarks)
                                       "[HKEY_CURRENT_USER\\Software\\Vintrel\\SETTINGS]\r\n\"A\"=\"1\"\r\n"));
 }
 
+TEST(RegFileWriteTest, FileThatOnlyLooksLikeUtf16IsReadTheSameWayAfterASave)
+{
+    // Odd lengths: not UTF-16. Whatever is added must not make them so.
+    for (const std::string start : {"\xFF\xFE" "A", "\xFF\xFE" "Axy"}) {
+        auto file = RegFile::Parse(start);
+        file.Set(Key, "B", Number(1));
+        const auto text = file.Serialize();
+        EXPECT_EQ(text.substr(0, start.size()), start);
+        EXPECT_EQ(RegFile::Parse(text).Find(Key, "B"), Number(1)) << ::testing::PrintToString(text);
+    }
+}
+
 TEST(RegFileWriteTest, TextThatCannotStandInQuotesGoesAsHexAndReadsBack)
 {
     for (const std::string header : {"REGEDIT4", "Windows Registry Editor Version 5.00"}) {
