@@ -5,6 +5,7 @@
 
 #include "platform/CircleMark.h"
 #include "platform/EventLabel.h"
+#include "platform/Meter.h"
 
 namespace vintrel {
 
@@ -80,10 +81,43 @@ public:
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 };
 
+class MeterAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit MeterAccessible(Meter* meter) : QAccessibleWidget(meter, QAccessible::ProgressBar) {}
+
+    Meter* Gauge() const { return static_cast<Meter*>(widget()); }
+
+    void* interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value) return QStringLiteral("%1%").arg(Gauge()->FilledPercent());
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.readOnly = true;
+        return s;
+    }
+
+    QVariant currentValue() const override { return Gauge()->FilledPercent(); }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return 100; }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
+};
+
 QAccessibleInterface* Factory(const QString&, QObject* object)
 {
     if (auto* mark = qobject_cast<CircleMark*>(object)) return new CircleMarkAccessible(mark);
     if (auto* label = qobject_cast<EventLabel*>(object)) return new EventLabelAccessible(label);
+    if (auto* meter = qobject_cast<Meter*>(object)) return new MeterAccessible(meter);
     return nullptr;
 }
 

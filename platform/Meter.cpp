@@ -1,8 +1,11 @@
 #include "platform/Meter.h"
 
+#include <QAccessible>
 #include <QPainter>
 #include <QtWidgets/qdrawutil.h>
 #include <algorithm>
+
+#include "platform/AccessibleWidgets.h"
 
 namespace vintrel {
 
@@ -10,20 +13,21 @@ namespace {
 constexpr int BorderWidth = 2;
 }
 
-Meter::Meter(QWidget* parent) : QProgressBar(parent)
+Meter::Meter(QWidget* parent) : QWidget(parent)
 {
-    setRange(0, 100);
-    setValue(0);
-    setTextVisible(false);
-    setOrientation(Qt::Horizontal);
+    InstallAccessibleWidgets();
 }
 
 void Meter::SetPosition(int position)
 {
     if (position == position_) return;
+    const int filledBefore = FilledPercent();
     position_ = position;
-    setValue(FilledPercent());
     update();
+    if (FilledPercent() != filledBefore) {
+        QAccessibleValueChangeEvent event(this, FilledPercent());
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 int Meter::FilledPercent() const

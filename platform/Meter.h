@@ -1,13 +1,15 @@
 #pragma once
 
 #include <QColor>
-#include <QProgressBar>
+#include <QWidget>
 
 namespace vintrel {
 
 // A horizontal bar gauge in a sunken frame, without text. Positions past 100
 // are kept but draw a full bar. It is a progress bar to assistive technology.
-class Meter : public QProgressBar {
+// (QProgressBar repaints at once when its value changes, which must not
+// happen while the window is painting.)
+class Meter : public QWidget {
     Q_OBJECT
 
 public:

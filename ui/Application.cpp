@@ -1,0 +1,36 @@
+#include "ui/Application.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QSessionManager>
+
+#include "platform/Fonts.h"
+#include "platform/TerminationSignals.h"
+#include "ui/Unit1.h"
+
+namespace vintrel {
+
+void SetUpApplication(QApplication& app)
+{
+    QApplication::setApplicationName(QStringLiteral("Vintrel"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Vintrel"));
+    QApplication::setDesktopFileName(QStringLiteral("vintrel"));
+    // Files are added by name and read only when a size is asked for.
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/vintrel-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
+    InstallFontSubstitutes();
+    // The mug decides when the program ends, not whichever window closes last.
+    app.setQuitOnLastWindowClosed(false);
+}
+
+void TieShutdownTo(QApplication& app, TForm1& form, TerminationSignals& termination)
+{
+    QObject::connect(&form, &TForm1::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    QObject::connect(&termination, &TerminationSignals::Requested, &form, [&form](int) { form.close(); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, [&form](QSessionManager&) { form.close(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, [&form] { form.SaveSettingsOnce(); });
+}
+
+}  // namespace vintrel

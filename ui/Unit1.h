@@ -1,0 +1,140 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <array>
+#include <functional>
+#include <string>
+
+#include "model/DrinkerProfile.h"
+#include "model/Estimate.h"
+#include "platform/ImageForm.h"
+#include "settings/SettingsStore.h"
+
+class QFrame;
+class QLabel;
+class QTextEdit;
+class TForm4;
+
+namespace vintrel {
+class CircleMark;
+class EventLabel;
+class Meter;
+class SpinEdit;
+}  // namespace vintrel
+
+// TForm1, the calculator window: the mug. It carries the basic inputs, shows
+// every recalculation, loads the settings while it is created and saves them
+// when it closes.
+class TForm1 : public vintrel::ImageForm, public vintrel::SettingsWindow {
+    Q_OBJECT
+
+public:
+    // Creates the controls, then runs FormCreate (which loads the settings).
+    explicit TForm1(vintrel::DrinkerProfile& profile, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    QFrame* Bevel1;
+    QFrame* Bevel2;
+    vintrel::CircleMark* MaleShape;
+    vintrel::EventLabel* MaleLab;
+    vintrel::CircleMark* FemaleShape;
+    vintrel::EventLabel* FemaleLab;
+    QLabel* BodyWeightLab;
+    vintrel::SpinEdit* BodyWeightSpinEd;
+    vintrel::CircleMark* PoundShape;
+    vintrel::EventLabel* PoundLab;
+    vintrel::CircleMark* KiloShape;
+    vintrel::EventLabel* KiloLab;
+    QLabel* NumDrinksLab;
+    vintrel::SpinEdit* NumDrinksSpinEd;
+    QLabel* NumHoursLab;
+    vintrel::SpinEdit* NumHoursSpinEd;
+    QLabel* BloodAlcoholLab;
+    QLabel* BloodAlcoholPanel;
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QLabel* Label4;
+    QLabel* Label5;
+    QLabel* Label6;
+    std::array<QFrame*, 11> Shapes;  // Shape1..Shape11, the scale's tick marks
+    vintrel::Meter* Meter1;
+    QTextEdit* Memo1;
+    vintrel::EventLabel* HelpLab;
+    vintrel::EventLabel* AdvancedLab;
+    vintrel::EventLabel* ExitLab;
+
+    // The one place a recalculation reaches the screen; every input handler
+    // of every window ends here.
+    void CalcBloodAlcohol();
+    void MaleFemaleMouseDown();
+    void PoundsKilosMouseDown();
+    void SelectMale();
+    void SelectFemale();
+    void SelectPounds();
+    void SelectKilos();
+    void LabelGoRed(vintrel::EventLabel* label);
+    void LabelGoBlack(vintrel::EventLabel* label);
+    // Shows the advanced window, not modal; keeps a showing warning in front.
+    void ShowAbout();
+    // The "Help" link.
+    void ShowHelp();
+    void ExitLabClick();
+    void FormCreate();
+    // Runs its steps on the first paint only.
+    void FormPaint();
+    void FormClose();
+
+    // The other windows, created after this one. Until they are set every
+    // rule that would touch them does nothing.
+    void SetAdvancedWindow(QWidget* window) { advancedWindow_ = window; }
+    void SetHelpWindow(QWidget* window) { helpWindow_ = window; }
+    void SetWarningWindow(TForm4* window);
+    QWidget* AdvancedWindow() const { return advancedWindow_; }
+    QWidget* HelpWindow() const { return helpWindow_; }
+    TForm4* WarningWindow() const;
+    // What "Help" does; nothing until it is set.
+    void SetShowHelp(std::function<void()> showHelp) { showHelp_ = std::move(showHelp); }
+
+    vintrel::DrinkerProfile& Profile() { return profile_; }
+    // The locale's decimal separator, as the model's number functions take it.
+    const std::string& DecimalSeparator() const { return decimalSeparator_; }
+
+    // Saves the settings unless this run has saved them already: however the
+    // program ends, it saves once.
+    void SaveSettingsOnce();
+    bool SettingsSaved() const { return settingsSaved_; }
+
+    // The settings store's view of the window.
+    int Left() const override;
+    int Top() const override;
+    void SetLeft(int left) override;
+    void SetTop(int top) override;
+    vintrel::BoxValue Box(vintrel::SpinBoxField field) const override;
+    void SetBox(vintrel::SpinBoxField field, int value) override;
+
+signals:
+    // The window has closed and saved; the program should end.
+    void Closed();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateControls();
+    void ConnectHandlers();
+    void ShowResult(const vintrel::EstimateResult& result);
+    void KeepReachable();
+    vintrel::SpinEdit* BoxFor(vintrel::SpinBoxField field) const;
+
+    vintrel::DrinkerProfile& profile_;
+    std::string decimalSeparator_;
+    QPointer<QWidget> advancedWindow_;
+    QPointer<QWidget> helpWindow_;
+    QPointer<QWidget> warningWindow_;
+    std::function<void()> showHelp_;
+    bool firstPaintDone_ = false;
+    bool settingsSaved_ = false;
+};
