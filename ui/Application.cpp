@@ -14,7 +14,7 @@ void SetUpApplication(QApplication& app)
 {
     QApplication::setApplicationName(QStringLiteral("Vintrel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vintrel"));
-    QApplication::setDesktopFileName(QStringLiteral("vintrel"));
+    QApplication::setDesktopFileName(QStringLiteral("org.vintrel.Vintrel"));
     // Files are added by name and read only when a size is asked for.
     QIcon icon;
     for (int size : {16, 32, 48, 64, 128, 256})

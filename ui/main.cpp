@@ -6,6 +6,7 @@
 #include "platform/TerminationSignals.h"
 #include "ui/Application.h"
 #include "ui/Unit1.h"
+#include "ui/Unit2.h"
 #include "ui/Unit4.h"
 
 int main(int, char** argv)
@@ -20,6 +21,8 @@ int main(int, char** argv)
     TForm1 form1(profile);
     // The other windows come after the mug, in this order; closing them only
     // hides them.
+    TForm2 form2(profile, [&form1] { form1.CalcBloodAlcohol(); });
+    form1.SetAdvancedWindow(&form2);
     TForm4 form4(profile);
     form1.SetWarningWindow(&form4);
 
