@@ -1,0 +1,41 @@
+#pragma once
+
+// Files the help tests work on: the real vintrel.chm from the build, a
+// test file with awkward links, damaged copies, and folders to run in.
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <cstdint>
+
+namespace vintrel::test {
+
+QString BuiltChm();      // build*/ui/vintrel.chm
+QString LinksChm();      // the test file with awkward links
+QString HelpTextFile();  // assets/help.txt in the sources
+
+QByteArray ReadBytes(const QString& path);
+void WriteBytes(const QString& path, const QByteArray& bytes);
+
+// A compiled help file whose index page names itself as its child: chmlib
+// follows it for ever.
+QByteArray IndexLoopChm();
+
+// A temporary folder that is the current folder while this lives.
+class TempCurrentDir {
+public:
+    TempCurrentDir();
+    ~TempCurrentDir();
+    TempCurrentDir(const TempCurrentDir&) = delete;
+    TempCurrentDir& operator=(const TempCurrentDir&) = delete;
+
+    QString Path() const { return dir_.path(); }
+    QString FilePath(const QString& name) const { return dir_.filePath(name); }
+
+private:
+    QTemporaryDir dir_;
+    QString previous_;
+};
+
+}  // namespace vintrel::test
