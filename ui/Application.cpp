@@ -12,8 +12,9 @@ namespace vintrel {
 
 void SetUpApplication(QApplication& app)
 {
+    // The name only: a display name would be appended by Qt to every window's
+    // caption ("Vintrel Help — Vintrel"), and the captions are fixed texts.
     QApplication::setApplicationName(QStringLiteral("Vintrel"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Vintrel"));
     QApplication::setDesktopFileName(QStringLiteral("org.vintrel.Vintrel"));
     // Files are added by name and read only when a size is asked for.
     QIcon icon;
