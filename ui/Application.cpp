@@ -6,12 +6,14 @@
 
 #include "platform/Fonts.h"
 #include "platform/TerminationSignals.h"
+#include "ui/HelpSystem.h"
 #include "ui/Unit1.h"
 
 namespace vintrel {
 
 void SetUpApplication(QApplication& app)
 {
+    SetHelpFile(QString::fromLatin1(ApplicationHelpFile));
     // The name only: a display name would be appended by Qt to every window's
     // caption ("Vintrel Help — Vintrel"), and the captions are fixed texts.
     QApplication::setApplicationName(QStringLiteral("Vintrel"));

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include "platform/HtmlHelpViewer.h"
+#include "ui/Unit1.h"
 #include "ui/Unit3.h"
 
 namespace vintrel {
@@ -108,6 +109,13 @@ void ShowHelp(TForm3* helpTextWindow)
     }
     bool callHelp = true;
     HH(0, 0, callHelp);
+}
+
+void ConnectHelp(TForm1& form1, TForm3& form3)
+{
+    form1.SetHelpWindow(&form3);
+    QPointer<TForm3> window(&form3);
+    form1.SetShowHelp([window] { ShowHelp(window.data()); });
 }
 
 }  // namespace vintrel

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class QWidget;
+class TForm1;
 class TForm3;
 
 namespace vintrel {
@@ -51,5 +52,8 @@ bool HH(unsigned command, std::uintptr_t data, bool& callHelp);
 // The "Help" link: the compiled help file when it is in the current folder,
 // otherwise the help text window, word-wrapped and in front.
 void ShowHelp(TForm3* helpTextWindow);
+
+// Hands the help text window to the mug and makes its "Help" link run ShowHelp.
+void ConnectHelp(TForm1& form1, TForm3& form3);
 
 }  // namespace vintrel

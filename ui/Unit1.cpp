@@ -14,6 +14,7 @@
 #include "platform/Meter.h"
 #include "platform/ScreenPlacement.h"
 #include "platform/SpinEdit.h"
+#include "ui/HelpSystem.h"
 #include "ui/Unit4.h"
 
 using vintrel::CircleMark;
@@ -379,6 +380,9 @@ void TForm1::ExitLabClick()
 
 void TForm1::FormCreate()
 {
+    vintrel::InstallHelpHandler(&vintrel::HH);
+    // The help viewer belongs to the mug, as it would to the application's window.
+    vintrel::SetHelpOwner(this);
     vintrel::ReadIniFile(profile_, *this);
     KeepReachable();
 }

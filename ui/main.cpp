@@ -5,8 +5,10 @@
 #include "model/DrinkerProfile.h"
 #include "platform/TerminationSignals.h"
 #include "ui/Application.h"
+#include "ui/HelpSystem.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
+#include "ui/Unit3.h"
 #include "ui/Unit4.h"
 
 int main(int, char** argv)
@@ -23,6 +25,8 @@ int main(int, char** argv)
     // hides them.
     TForm2 form2(profile, [&form1] { form1.CalcBloodAlcohol(); });
     form1.SetAdvancedWindow(&form2);
+    TForm3 form3;
+    vintrel::ConnectHelp(form1, form3);
     TForm4 form4(profile);
     form1.SetWarningWindow(&form4);
 
