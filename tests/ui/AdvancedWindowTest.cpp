@@ -358,6 +358,24 @@ TEST_F(AdvancedWindowTest, EveryControlIsThereByName)
     EXPECT_FALSE(form->ProgramIcon->pixmap().isNull());
 }
 
+TEST_F(AdvancedWindowTest, EveryControlAndItsWholeTextFitInsideItsFrame)
+{
+    Open();
+    for (QWidget* page : {form->AdvancedSheet, form->Sheet2}) {
+        form->PageControl1->setCurrentWidget(page);
+        for (QWidget* w : page->findChildren<QWidget*>()) {
+            const std::string name = w->objectName().toStdString();
+            EXPECT_TRUE(w->parentWidget()->rect().contains(w->geometry())) << name;
+            // Labels take their text's size; the preset rows get the group's.
+            if (qobject_cast<QRadioButton*>(w)) {
+                EXPECT_GE(w->width(), w->sizeHint().width()) << name;
+            }
+        }
+    }
+    EXPECT_TRUE(form->AdvancedSheet->rect().contains(form->AdvancedBox->geometry()));
+    EXPECT_TRUE(form->Sheet2->rect().contains(form->AboutBox->geometry()));
+}
+
 // Takes the addresses the window hands to the desktop, instead of a browser.
 class UrlCatcher : public QObject {
     Q_OBJECT
