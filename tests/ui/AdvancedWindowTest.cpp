@@ -21,9 +21,13 @@
 #include "platform/EntryEdit.h"
 #include "platform/EventLabel.h"
 #include "platform/SpinEdit.h"
+#include "settings/SettingsStore.h"
+#include "tests/ui/CalculatorWindowFixture.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/ContactEndpoints.h"
+#include "ui/Unit1.h"
 #include "ui/Unit2.h"
+#include "ui/Unit4.h"
 
 using vintrel::DrinkerProfile;
 
@@ -34,27 +38,38 @@ inline void PrintTo(const QString& s, std::ostream* os)
 
 namespace {
 
-// Stands in for the calculator: shows the estimate of the shared profile
-// each time the window asks, as the mug's result panel does.
-struct Calculator {
-    DrinkerProfile profile;
-    std::string shown;
-    int recalculations = 0;
-
-    void CalcBloodAlcohol()
-    {
-        ++recalculations;
-        if (auto result = vintrel::Recalculate(profile, QLocale().decimalPoint().toStdString())) shown = result->Text;
-    }
-};
-
+// The advanced window as the program has it: the mug started first from the
+// test's (empty) settings, the advanced and warning windows handed to it, and
+// "Advanced" clicked to open it. The mug's result panel shows what every
+// change here did.
 class AdvancedWindowTest : public ::testing::Test {
 protected:
-    // Opens the window over the profile as it stands, as "Advanced" does.
+    void SetUp() override { uitest::ClearStoredSettings(); }
+    void TearDown() override
+    {
+        form.reset();
+        warning.reset();
+        mug.reset();
+    }
+
+    void Start()
+    {
+        mug = std::make_unique<TForm1>(profile);
+        form = std::make_unique<TForm2>(profile, [this] { mug->CalcBloodAlcohol(); });
+        mug->SetAdvancedWindow(form.get());
+        warning = std::make_unique<TForm4>(profile);
+        mug->SetWarningWindow(warning.get());
+        mug->show();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !profile.FirstPaintPending; }, 5000));
+    }
+    // Clicks "Advanced" on the mug, starting the program first if need be.
     void Open()
     {
-        if (!form) form = std::make_unique<TForm2>(calc.profile, [this] { calc.CalcBloodAlcohol(); });
-        form->show();
+        if (!mug) {
+            ASSERT_NO_FATAL_FAILURE(Start());
+        }
+        QTest::mouseClick(mug->AdvancedLab, Qt::LeftButton);
+        ASSERT_TRUE(form->isVisible());
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     }
@@ -82,21 +97,34 @@ protected:
 
     QString Ounces() const { return form->OuncesPerDrinkEd->text(); }
     QString Percent() const { return form->PercentAlcoholEd->text(); }
+    QString Shown() const { return mug->BloodAlcoholPanel->text(); }
 
-    Calculator calc;
+    // Changes the profile behind the mug's back, so that the panel shows
+    // whether the next step recalculated.
+    void MakeThePanelStale()
+    {
+        profile.IsMale = !profile.IsMale;
+        ASSERT_NE(Shown(), uitest::ModelText(profile));
+    }
+    bool Recalculated() const { return Shown() == uitest::ModelText(profile); }
+
+    DrinkerProfile profile;
+    std::unique_ptr<TForm1> mug;
     std::unique_ptr<TForm2> form;
+    std::unique_ptr<TForm4> warning;
 };
 
 TEST_F(AdvancedWindowTest, OpensWithTheSavedInputsAndOnlyMarksTheSavedRow)
 {
-    DrinkerProfile& p = calc.profile;
-    p.UseInches = false;
-    p.BodyHeight = 180;
-    p.AgeYears = 45;
-    p.DrinkIndex = 3;
-    p.OuncesPerDrink = 2.0f;  // typed after picking row 3, not the row's 1.5
-    p.PercentAlcohol = 13.5f;
-    const DrinkerProfile saved = p;
+    DrinkerProfile saved;
+    saved.UseInches = false;
+    saved.BodyHeight = 180;
+    saved.AgeYears = 45;
+    saved.DrinkIndex = 3;
+    saved.OuncesPerDrink = 2.0f;  // typed after picking row 3, not the row's 1.5
+    saved.PercentAlcohol = 13.5f;
+    uitest::StoredWindow window;
+    vintrel::SaveIniFile(saved, window);
     Open();
 
     EXPECT_EQ(form->HeightSpinEd->Text(), "180");
@@ -106,14 +134,27 @@ TEST_F(AdvancedWindowTest, OpensWithTheSavedInputsAndOnlyMarksTheSavedRow)
     EXPECT_EQ(form->DrinkRadGroupItemIndex(), 3);
     EXPECT_EQ(Ounces(), "2.0");
     EXPECT_EQ(Percent(), "13.5");
-    EXPECT_EQ(p, saved);
-    EXPECT_EQ(calc.shown, vintrel::Recalculate(saved, ".")->Text);
+    EXPECT_EQ(profile.DrinkIndex, 3);
+    EXPECT_EQ(profile.OuncesPerDrink, 2.0f);
+    EXPECT_EQ(profile.PercentAlcohol, 13.5f);
+    EXPECT_EQ(Shown(), uitest::ModelText(profile));
 
     // Picking the marked row is a pick: now the preset applies.
     QTest::mouseClick(form->DrinkRadButtons[3], Qt::LeftButton);
     EXPECT_EQ(Ounces(), "1.5");
     EXPECT_EQ(Percent(), "40.0");
-    EXPECT_EQ(p.OuncesPerDrink, 1.5f);
+    EXPECT_EQ(profile.OuncesPerDrink, 1.5f);
+    EXPECT_EQ(Shown(), uitest::ModelText(profile));
+}
+
+TEST_F(AdvancedWindowTest, AdvancedOnAShowingWindowOnlyBringsItForward)
+{
+    Open();
+    TypeInto(form->OuncesPerDrinkEd, "2.25");
+    QTest::mouseClick(mug->AdvancedLab, Qt::LeftButton);
+    // Showing it again would have rewritten the amount as "2.3".
+    EXPECT_EQ(Ounces(), "2.25");
+    EXPECT_TRUE(form->isVisible());
 }
 
 TEST_F(AdvancedWindowTest, EveryShowStartsOnTheAdvancedPageWithTheProfileAgain)
@@ -121,8 +162,9 @@ TEST_F(AdvancedWindowTest, EveryShowStartsOnTheAdvancedPageWithTheProfileAgain)
     Open();
     form->PageControl1->setCurrentWidget(form->Sheet2);
     form->close();
-    calc.profile.BodyHeight = 70;
-    calc.profile.DrinkIndex = 5;
+    // As a settings load would leave them.
+    profile.BodyHeight = 70;
+    profile.DrinkIndex = 5;
     Open();
     EXPECT_EQ(form->PageControl1->currentWidget(), form->AdvancedSheet);
     EXPECT_EQ(form->PageControl1->tabText(1), "About");
@@ -133,23 +175,26 @@ TEST_F(AdvancedWindowTest, EveryShowStartsOnTheAdvancedPageWithTheProfileAgain)
 TEST_F(AdvancedWindowTest, CentimetresMakeTheDefaultDrinkerShorterAndDrunker)
 {
     Open();
-    EXPECT_EQ(calc.shown, "0.066");
-    DrinkerProfile expected = calc.profile;
+    EXPECT_EQ(Shown(), "0.066");
+    DrinkerProfile expected = profile;
     QTest::mouseClick(form->CentimetersShape, Qt::LeftButton);
-    EXPECT_EQ(calc.shown, "0.097");
+    EXPECT_EQ(Shown(), "0.097");
+    // Over the limit for the first time: the warning opens.
+    EXPECT_TRUE(warning->isVisible());
     expected.UseInches = false;
-    EXPECT_EQ(calc.profile, expected);
+    expected.WarningShown = true;
+    EXPECT_EQ(profile, expected);
     EXPECT_EQ(form->HeightSpinEd->Text(), "66");
     EXPECT_TRUE(form->CentimetersShape->IsFilled());
 
     // Any button on any of the four controls flips the pair.
     QTest::mouseClick(form->CentimeterLab, Qt::RightButton);
-    EXPECT_TRUE(calc.profile.UseInches);
-    EXPECT_EQ(calc.shown, "0.066");
+    EXPECT_TRUE(profile.UseInches);
+    EXPECT_EQ(Shown(), "0.066");
     QTest::mouseClick(form->InchLab, Qt::LeftButton);
-    EXPECT_FALSE(calc.profile.UseInches);
+    EXPECT_FALSE(profile.UseInches);
     QTest::mouseClick(form->InchesShape, Qt::MiddleButton);
-    EXPECT_TRUE(calc.profile.UseInches);
+    EXPECT_TRUE(profile.UseInches);
     EXPECT_TRUE(form->InchesShape->IsFilled());
     EXPECT_FALSE(form->CentimetersShape->IsFilled());
 }
@@ -159,24 +204,24 @@ TEST_F(AdvancedWindowTest, HeightAndAgeAreTakenOnlyWhenInRange)
     Open();
     form->HeightSpinEd->setFocus();
     form->HeightSpinEd->selectAll();
-    const int before = calc.recalculations;
+    MakeThePanelStale();
     QTest::keyClicks(form->HeightSpinEd, "7");  // 7 inches is no height
-    EXPECT_EQ(calc.profile.BodyHeight, 66);
-    EXPECT_EQ(calc.recalculations, before);
+    EXPECT_EQ(profile.BodyHeight, 66);
+    EXPECT_FALSE(Recalculated());
     QTest::keyClicks(form->HeightSpinEd, "2");
-    EXPECT_EQ(calc.profile.BodyHeight, 72);
-    EXPECT_EQ(calc.recalculations, before + 1);
+    EXPECT_EQ(profile.BodyHeight, 72);
+    EXPECT_TRUE(Recalculated());
     QTest::keyClick(form->HeightSpinEd, Qt::Key_Backspace);
     QTest::keyClick(form->HeightSpinEd, Qt::Key_Backspace);
-    EXPECT_EQ(calc.profile.BodyHeight, 72);
+    EXPECT_EQ(profile.BodyHeight, 72);
 
     form->AgeSpinEd->setFocus();
     form->AgeSpinEd->selectAll();
     QTest::keyClicks(form->AgeSpinEd, "121");
-    EXPECT_EQ(calc.profile.AgeYears, 12);
+    EXPECT_EQ(profile.AgeYears, 12);
     QTest::keyClick(form->AgeSpinEd, Qt::Key_Up);
     EXPECT_EQ(form->AgeSpinEd->Text(), "120");
-    EXPECT_EQ(calc.profile.AgeYears, 120);
+    EXPECT_EQ(profile.AgeYears, 120);
 }
 
 TEST_F(AdvancedWindowTest, EmptiedPercentComesBackAsTheMinimum)
@@ -186,11 +231,11 @@ TEST_F(AdvancedWindowTest, EmptiedPercentComesBackAsTheMinimum)
     form->PercentAlcoholEd->selectAll();
     QTest::keyClick(form->PercentAlcoholEd, Qt::Key_Backspace);
     EXPECT_EQ(Percent(), "");
-    EXPECT_EQ(calc.profile.PercentAlcohol, 0.0f);
-    EXPECT_EQ(calc.shown, "0.000");
+    EXPECT_EQ(profile.PercentAlcohol, 0.0f);
+    EXPECT_EQ(Shown(), "0.000");
     Reopen();
     EXPECT_EQ(Percent(), "1.0");
-    EXPECT_EQ(calc.profile.PercentAlcohol, 1.0f);
+    EXPECT_EQ(profile.PercentAlcohol, 1.0f);
 }
 
 TEST_F(AdvancedWindowTest, FourCharactersCanBeTypedAndShowRoundedNextTime)
@@ -198,13 +243,13 @@ TEST_F(AdvancedWindowTest, FourCharactersCanBeTypedAndShowRoundedNextTime)
     Open();
     TypeInto(form->OuncesPerDrinkEd, "12.25");
     EXPECT_EQ(Ounces(), "12.2");
-    EXPECT_EQ(calc.profile.OuncesPerDrink, 12.2f);
+    EXPECT_EQ(profile.OuncesPerDrink, 12.2f);
     TypeInto(form->OuncesPerDrinkEd, "2.25");
     EXPECT_EQ(Ounces(), "2.25");
-    EXPECT_EQ(calc.profile.OuncesPerDrink, 2.25f);
+    EXPECT_EQ(profile.OuncesPerDrink, 2.25f);
     Reopen();
     EXPECT_EQ(Ounces(), "2.3");
-    EXPECT_EQ(calc.profile.OuncesPerDrink, 2.3f);
+    EXPECT_EQ(profile.OuncesPerDrink, 2.3f);
 }
 
 TEST_F(AdvancedWindowTest, PercentIsClampedKeystrokeByKeystroke)
@@ -212,16 +257,16 @@ TEST_F(AdvancedWindowTest, PercentIsClampedKeystrokeByKeystroke)
     Open();
     TypeInto(form->PercentAlcoholEd, "0");
     EXPECT_EQ(Percent(), "1.0");
-    EXPECT_EQ(calc.profile.PercentAlcohol, 1.0f);
+    EXPECT_EQ(profile.PercentAlcohol, 1.0f);
 
     form->PercentAlcoholEd->selectAll();
     QTest::keyClick(form->PercentAlcoholEd, Qt::Key_1);
     QTest::keyClick(form->PercentAlcoholEd, Qt::Key_5);
     EXPECT_EQ(Percent(), "15");
-    EXPECT_EQ(calc.profile.PercentAlcohol, 15.0f);
+    EXPECT_EQ(profile.PercentAlcohol, 15.0f);
     QTest::keyClick(form->PercentAlcoholEd, Qt::Key_0);
     EXPECT_EQ(Percent(), "100");
-    EXPECT_EQ(calc.profile.PercentAlcohol, 100.0f);
+    EXPECT_EQ(profile.PercentAlcohol, 100.0f);
 
     // 100 comes back as five characters, in full, and the user can only
     // take from it.
@@ -235,7 +280,7 @@ TEST_F(AdvancedWindowTest, PercentIsClampedKeystrokeByKeystroke)
     QTest::keyClick(form->PercentAlcoholEd, Qt::Key_Backspace);
     QTest::keyClick(form->PercentAlcoholEd, Qt::Key_Backspace);
     EXPECT_EQ(Percent(), "10");
-    EXPECT_EQ(calc.profile.PercentAlcohol, 10.0f);
+    EXPECT_EQ(profile.PercentAlcohol, 10.0f);
 }
 
 TEST_F(AdvancedWindowTest, OuncesAreCappedAtTheMaximum)
@@ -243,27 +288,27 @@ TEST_F(AdvancedWindowTest, OuncesAreCappedAtTheMaximum)
     Open();
     TypeInto(form->OuncesPerDrinkEd, "150");
     EXPECT_EQ(Ounces(), "99.9");
-    EXPECT_EQ(calc.profile.OuncesPerDrink, vintrel::MaxOuncesPerDrink);
+    EXPECT_EQ(profile.OuncesPerDrink, vintrel::MaxOuncesPerDrink);
 }
 
 TEST_F(AdvancedWindowTest, PastedTextIsNotFilteredButCutToFourCharacters)
 {
     Open();
     TypeInto(form->OuncesPerDrinkEd, "2.5");
-    const int before = calc.recalculations;
+    MakeThePanelStale();
     PasteInto(form->OuncesPerDrinkEd, "1.2.3");
     EXPECT_EQ(Ounces(), "1.2.");
-    EXPECT_EQ(calc.profile.OuncesPerDrink, 2.5f);
-    EXPECT_EQ(calc.recalculations, before + 1);
+    EXPECT_EQ(profile.OuncesPerDrink, 2.5f);
+    EXPECT_TRUE(Recalculated());
 
     // A negative amount is stored as pasted, clamps the estimate to zero and
     // comes back in full, however long it is written.
     PasteInto(form->OuncesPerDrinkEd, "-9e9");
-    EXPECT_EQ(calc.profile.OuncesPerDrink, -9e9f);
-    EXPECT_EQ(calc.shown, "0.000");
+    EXPECT_EQ(profile.OuncesPerDrink, -9e9f);
+    EXPECT_EQ(Shown(), "0.000");
     Reopen();
     EXPECT_EQ(Ounces(), "-8999999488.0");  // the 32-bit value nearest -9e9
-    EXPECT_EQ(calc.profile.OuncesPerDrink, -9e9f);
+    EXPECT_EQ(profile.OuncesPerDrink, -9e9f);
 }
 
 class TypedCharacters : public AdvancedWindowTest, public ::testing::WithParamInterface<const char*> {};
@@ -271,15 +316,15 @@ class TypedCharacters : public AdvancedWindowTest, public ::testing::WithParamIn
 TEST_P(TypedCharacters, OnlyDigitsAndTheSeparatorReachEitherBox)
 {
     Open();
+    MakeThePanelStale();
     for (vintrel::EntryEdit* box : {form->OuncesPerDrinkEd, form->PercentAlcoholEd}) {
         const QString before = box->text();
-        const int recalculations = calc.recalculations;
         box->setFocus();
         box->end(false);
         QTest::keyClicks(box, GetParam());
         EXPECT_EQ(box->text(), before) << box->objectName().toStdString();
-        EXPECT_EQ(calc.recalculations, recalculations);
     }
+    EXPECT_FALSE(Recalculated());
 }
 
 INSTANTIATE_TEST_SUITE_P(Rejected, TypedCharacters, ::testing::Values("a", "Z", "-", ",", "+", " ", "e"));
@@ -288,32 +333,36 @@ TEST_F(AdvancedWindowTest, PresetRowsShowTheirAmounts)
 {
     Open();
     QTest::mouseClick(form->DrinkRadButtons[1], Qt::LeftButton);
-    EXPECT_EQ(calc.profile.DrinkIndex, 1);
+    EXPECT_EQ(profile.DrinkIndex, 1);
     EXPECT_EQ(Ounces(), "12.0");
     EXPECT_EQ(Percent(), "4.2");
-    EXPECT_EQ(calc.profile.PercentAlcohol, 4.2f);
-    EXPECT_EQ(calc.shown, "0.053");
+    EXPECT_EQ(profile.PercentAlcohol, 4.2f);
+    EXPECT_EQ(Shown(), "0.053");
 
     QTest::mouseClick(form->DrinkRadButtons[6], Qt::LeftButton);
-    EXPECT_EQ(calc.profile.DrinkIndex, 6);
+    EXPECT_EQ(profile.DrinkIndex, 6);
     EXPECT_EQ(Ounces(), "5.0");
     EXPECT_EQ(Percent(), "11.0");
-    EXPECT_EQ(calc.profile.OuncesPerDrink, 5.0f);
-    EXPECT_EQ(calc.profile.PercentAlcohol, 11.0f);
+    EXPECT_EQ(profile.OuncesPerDrink, 5.0f);
+    EXPECT_EQ(profile.PercentAlcohol, 11.0f);
 }
 
 TEST_F(AdvancedWindowTest, WhereTheSeparatorIsACommaAFullStopTypesOne)
 {
+    Start();
+    // The window takes the separator when it is created.
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    Open();
+    form = std::make_unique<TForm2>(profile, [this] { mug->CalcBloodAlcohol(); });
+    mug->SetAdvancedWindow(form.get());
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    Open();
     EXPECT_EQ(Ounces(), "12,0");
     TypeInto(form->OuncesPerDrinkEd, "2.5");
     EXPECT_EQ(Ounces(), "2,5");
-    EXPECT_EQ(calc.profile.OuncesPerDrink, 2.5f);
+    EXPECT_EQ(profile.OuncesPerDrink, 2.5f);
     TypeInto(form->PercentAlcoholEd, "4,5");
     EXPECT_EQ(Percent(), "4,5");
-    EXPECT_EQ(calc.profile.PercentAlcohol, 4.5f);
+    EXPECT_EQ(profile.PercentAlcohol, 4.5f);
     TypeInto(form->PercentAlcoholEd, "0");
     EXPECT_EQ(Percent(), "1,0");
 }
@@ -391,6 +440,7 @@ class AboutPageTest : public AdvancedWindowTest {
 protected:
     void SetUp() override
     {
+        AdvancedWindowTest::SetUp();
         for (const char* scheme : {"mailto", "https"}) QDesktopServices::setUrlHandler(scheme, &catcher, "Open");
         Open();
         form->PageControl1->setCurrentWidget(form->Sheet2);
@@ -398,6 +448,7 @@ protected:
     void TearDown() override
     {
         for (const char* scheme : {"mailto", "https"}) QDesktopServices::unsetUrlHandler(scheme);
+        AdvancedWindowTest::TearDown();
     }
 
     UrlCatcher catcher;
