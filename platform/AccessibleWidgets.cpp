@@ -4,7 +4,9 @@
 #include <QAccessibleWidget>
 
 #include "platform/CircleMark.h"
+#include "platform/Decoration.h"
 #include "platform/EventLabel.h"
+#include "platform/ImageForm.h"
 #include "platform/Meter.h"
 
 namespace vintrel {
@@ -118,6 +120,10 @@ QAccessibleInterface* Factory(const QString&, QObject* object)
     if (auto* mark = qobject_cast<CircleMark*>(object)) return new CircleMarkAccessible(mark);
     if (auto* label = qobject_cast<EventLabel*>(object)) return new EventLabelAccessible(label);
     if (auto* meter = qobject_cast<Meter*>(object)) return new MeterAccessible(meter);
+    if (auto* decoration = qobject_cast<Decoration*>(object))
+        return new QAccessibleWidget(decoration, QAccessible::Whitespace);
+    // A borderless window is still a window to a screen reader.
+    if (auto* form = qobject_cast<ImageForm*>(object)) return new QAccessibleWidget(form, QAccessible::Window);
     return nullptr;
 }
 

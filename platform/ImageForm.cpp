@@ -5,10 +5,13 @@
 #include <QPainter>
 #include <QWindow>
 
+#include "platform/AccessibleWidgets.h"
+
 namespace vintrel {
 
 ImageForm::ImageForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
+    InstallAccessibleWidgets();
     installEventFilter(this);
 }
 

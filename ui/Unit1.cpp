@@ -10,6 +10,7 @@
 #include <QTextEdit>
 
 #include "platform/CircleMark.h"
+#include "platform/Decoration.h"
 #include "platform/EventLabel.h"
 #include "platform/Meter.h"
 #include "platform/ScreenPlacement.h"
@@ -160,11 +161,10 @@ void TForm1::CreateControls()
     const QChar separator = QLocale().decimalPoint().isEmpty() ? QLatin1Char('.') : QLocale().decimalPoint().front();
 
     // Created bottom to top: the background first, the result frame above it.
-    Bevel1 = Named(new QFrame(this), "Bevel1");
+    Bevel1 = Named(new vintrel::Decoration(this), "Bevel1");
     Bevel1->setGeometry(0, 0, 351, 480);
     Bevel1->setFrameShape(QFrame::NoFrame);
-    Bevel1->setAccessibleName(QStringLiteral("Vintrel"));
-    Bevel2 = Named(new QFrame(this), "Bevel2");
+    Bevel2 = Named(new vintrel::Decoration(this), "Bevel2");
     Bevel2->setGeometry(25, 260, 200, 170);
     Bevel2->setFrameStyle(QFrame::Box | QFrame::Sunken);
 
@@ -212,7 +212,7 @@ void TForm1::CreateControls()
 
     static constexpr int tickLeft[11] = {36, 53, 71, 89, 106, 123, 141, 158, 176, 194, 212};
     for (int i = 0; i < 11; ++i) {
-        auto* tick = new QFrame(this);
+        auto* tick = new vintrel::Decoration(this);
         tick->setObjectName(QStringLiteral("Shape%1").arg(i + 1));
         tick->setGeometry(tickLeft[i], 333, 2, 7);
         tick->setAutoFillBackground(true);

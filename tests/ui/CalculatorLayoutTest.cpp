@@ -271,7 +271,12 @@ TEST_F(CalculatorWindowTest, TheWindowListsEveryControlForAssistiveTechnology)
     Start();
     QAccessibleInterface* window = Accessible(form.get());
     ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->role(), QAccessible::Window);
     EXPECT_EQ(window->text(QAccessible::Name), "Vintrel");
+    // Bevels and ticks are drawn for the eye only.
+    EXPECT_EQ(Accessible(form->Bevel1)->role(), QAccessible::Whitespace);
+    EXPECT_EQ(Accessible(form->Bevel2)->role(), QAccessible::Whitespace);
+    for (QFrame* tick : form->Shapes) EXPECT_EQ(Accessible(tick)->role(), QAccessible::Whitespace);
     QSet<QObject*> children;
     for (int i = 0; i < window->childCount(); ++i) children.insert(window->child(i)->object());
     for (QWidget* w : {static_cast<QWidget*>(form->MaleShape), static_cast<QWidget*>(form->NumDrinksSpinEd),
