@@ -1,0 +1,207 @@
+"""End-to-end tests of the vintrel program on a real X server.
+
+Run as: vintrel_e2e.py TestCase.test_name, with VINTREL (the program),
+CLICK_CATCHER (tests/e2e/ClickCatcher) and OUT_DIR (where the screenshot goes)
+in the environment."""
+
+import os
+import re
+import signal
+import sys
+import unittest
+
+from xsession import Session, terminate, wait_for
+
+VINTREL = os.environ.get("VINTREL", "vintrel")
+CLICK_CATCHER = os.environ.get("CLICK_CATCHER", "ClickCatcher")
+OUT_DIR = os.environ.get("OUT_DIR", ".")
+
+# Client points of the mug (351 x 480) used below.
+WHITE_CORNERS = [(1, 1), (349, 1), (1, 478), (349, 478)]
+HANDLE = (300, 240)          # mug background, no control on it
+IN_RESULT_FRAME = (30, 300)  # inside Bevel2, on no control
+EXIT_LINK = (262, 354)
+FIRST_RUN_PLACE = (100, 100)
+
+# What must hold while the program runs: any Qt warning is a fault.
+STRICT = {"QT_FATAL_WARNINGS": "1"}
+
+
+class MugTest(unittest.TestCase):
+    def setUp(self):
+        self.session = Session()
+        self.addCleanup(self.session.close)
+
+    def start_vintrel(self, **env):
+        process = self.session.start([VINTREL], **{**STRICT, **env})
+        window = wait_for(lambda: process.poll() is None and self.session.window("Vintrel"),
+                          "the mug to appear")
+        self.assertIsNone(process.poll(), self.session.output(process, 1))
+        return process, window
+
+    def settings_file(self):
+        found = []
+        for root, _, files in os.walk(self.session.config):
+            found += [os.path.join(root, f) for f in files]
+        self.assertEqual(len(found), 1, found)
+        with open(found[0]) as f:
+            return f.read()
+
+    def stored_dword(self, text, name):
+        match = re.search(rf'^"{name}"=dword:([0-9a-f]{{8}})$', text, re.M)
+        self.assertIsNotNone(match, f"{name} not in\n{text}")
+        return int(match.group(1), 16)
+
+    def test_white_corners_let_clicks_through_and_the_mug_does_not(self):
+        s = self.session
+        catcher = s.start([CLICK_CATCHER])
+        s.wait_window("ClickCatcher")
+        _, window = self.start_vintrel()
+        left, top, width, height = s.geometry(window)
+        self.assertEqual((left, top), FIRST_RUN_PLACE)
+        self.assertEqual((width, height), (351, 480))
+
+        s.screenshot(os.path.join(OUT_DIR, "vintrel-screenshot.png"))
+
+        # A click on the mug itself must not reach the window behind; the
+        # corners after it prove the catcher was listening all along.
+        s.click(left + HANDLE[0], top + HANDLE[1])
+        expected = []
+        for cx, cy in WHITE_CORNERS:
+            s.click(left + cx, top + cy)
+            expected.append(f"press {left + cx} {top + cy}")
+        wait_for(lambda: len(s.output(catcher).splitlines()) >= len(expected), "the clicks behind the mug")
+        self.assertEqual(s.output(catcher).splitlines(), expected)
+
+    def test_dragging_moves_the_mug_and_the_next_start_opens_it_there(self):
+        s = self.session
+        process, window = self.start_vintrel()
+        left, top = s.position(window)
+
+        s.drag((left + HANDLE[0], top + HANDLE[1]), (left + HANDLE[0] + 150, top + HANDLE[1] + 60))
+        wait_for(lambda: s.position(window) == (left + 150, top + 60), "the mug to follow the drag")
+
+        # The result frame is not a handle.
+        left, top = s.position(window)
+        s.drag((left + IN_RESULT_FRAME[0], top + IN_RESULT_FRAME[1]),
+               (left + IN_RESULT_FRAME[0] + 80, top + IN_RESULT_FRAME[1] + 40))
+        s.xdotool("mousemove", "--sync", 0, 0)
+        self.assertEqual(s.position(window), (left, top))
+
+        s.click(left + EXIT_LINK[0], top + EXIT_LINK[1])
+        self.assertEqual(process.wait(30), 0, s.output(process, 1))
+        stored = self.settings_file()
+        self.assertEqual(self.stored_dword(stored, "WindowLeft"), left)
+        self.assertEqual(self.stored_dword(stored, "WindowTop"), top)
+
+        _, window = self.start_vintrel()
+        self.assertEqual(s.position(window), (left, top))
+
+    def test_a_termination_signal_saves_what_was_typed(self):
+        s = self.session
+        process, window = self.start_vintrel()
+        left, top = s.position(window)
+        # The drinks box has the focus after the first paint; keys go to the
+        # window under the pointer on a server without a window manager.
+        s.xdotool("mousemove", "--sync", left + HANDLE[0], top + HANDLE[1])
+        s.xdotool("key", "--window", window, "Up", "Up")
+        s.xdotool("mousemove", "--sync", 0, 0)
+        self.assertEqual(terminate(process, signal.SIGTERM), 0, s.output(process, 1))
+        stored = self.settings_file()
+        self.assertEqual(self.stored_dword(stored, "NumDrinks"), 5)
+        self.assertEqual(stored.count('"SaveOnExit"'), 1)
+
+
+class ScreenReaderTest(unittest.TestCase):
+    """What a screen reader finds over AT-SPI. Runs inside dbus-run-session,
+    which gives it a session bus of its own."""
+
+    def setUp(self):
+        if not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
+            self.fail("needs a session bus: run under dbus-run-session")
+        import gi
+        gi.require_version("Atspi", "2.0")
+        from gi.repository import Atspi, Gio
+        self.Atspi = Atspi
+        # Starts the accessibility bus before the program looks for it.
+        Gio.bus_get_sync(Gio.BusType.SESSION, None).call_sync(
+            "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None, None,
+            Gio.DBusCallFlags.NONE, 10000, None)
+        self.session = Session()
+        self.addCleanup(self.session.close)
+
+    def nodes(self, root):
+        """(role, name) -> accessible, for every node below root."""
+        found = {}
+        stack = [root]
+        while stack:
+            node = stack.pop()
+            node.clear_cache()
+            found.setdefault((node.get_role_name(), node.get_name()), node)
+            stack.extend(node.get_child_at_index(i) for i in range(node.get_child_count()))
+        return found
+
+    def vintrel_window(self):
+        desktop = self.Atspi.get_desktop(0)
+        for i in range(desktop.get_child_count()):
+            app = desktop.get_child_at_index(i)
+            if app is not None and app.get_name() == "Vintrel" and app.get_child_count() > 0:
+                for j in range(app.get_child_count()):
+                    window = app.get_child_at_index(j)
+                    if window.get_role_name() == "frame" and window.get_name() == "Vintrel":
+                        return window
+        return None
+
+    def checked(self, node):
+        node.clear_cache()
+        return node.get_state_set().contains(self.Atspi.StateType.CHECKED)
+
+    def text_of(self, node):
+        node.clear_cache()
+        return self.Atspi.Text.get_text(node, 0, self.Atspi.Text.get_character_count(node))
+
+    def test_every_control_reads_as_what_it_is(self):
+        s = self.session
+        process = s.start([VINTREL], QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", **STRICT)
+        s.wait_window("Vintrel")
+        window = wait_for(self.vintrel_window, "Vintrel on the accessibility bus")
+        def painted():
+            found = self.nodes(window)
+            return found if ("label", "0.066") in found else None
+
+        nodes = wait_for(painted, "the first result")
+
+        for name, checked in [("Male", True), ("Female", False), ("Pounds", True), ("Kilograms", False)]:
+            self.assertIn(("radio button", name), nodes)
+            self.assertEqual(self.checked(nodes["radio button", name]), checked, name)
+        for name, value in [("Body Weight", 150), ("Drinks", 3), ("Hours", 1)]:
+            box = nodes["spin button", name]
+            self.assertEqual(self.Atspi.Value.get_current_value(box), value, name)
+            self.assertEqual(self.text_of(box), str(value))
+        self.assertEqual(self.Atspi.Value.get_current_value(nodes["progress bar", "Blood alcohol gauge"]), 33)
+        self.assertTrue(self.text_of(nodes["text", "Effect"]).startswith("Mild euphoria"))
+        for name in ["Help", "Advanced", "Exit"]:
+            self.assertIn(("link", name), nodes)
+        for name in ["Blood Alcohol:", "Body Weight:", "Drinks:", "Hours:"]:
+            self.assertIn(("label", name), nodes)
+        # Bevels and ticks are no frames of their own.
+        self.assertEqual([name for role, name in nodes if role == "frame"], ["Vintrel"])
+
+        # A screen reader user can act, too: choose female, set the drinks.
+        def result():
+            return next(name for role, name in self.nodes(window) if role == "label" and name.startswith("0."))
+
+        female = nodes["radio button", "Female"]
+        self.Atspi.Action.do_action(female, 0)
+        wait_for(lambda: self.checked(female) and not self.checked(nodes["radio button", "Male"]),
+                 "female to be chosen")
+        as_female = wait_for(lambda: result() != "0.066" and result(), "the female result")
+        drinks = nodes["spin button", "Drinks"]
+        self.Atspi.Value.set_current_value(drinks, 1)
+        wait_for(lambda: self.text_of(drinks) == "1", "the drinks box to change")
+        wait_for(lambda: result() not in ("0.066", as_female), "the result for one drink")
+        self.assertEqual(terminate(process), 0, s.output(process, 1))
+
+
+if __name__ == "__main__":
+    unittest.main()

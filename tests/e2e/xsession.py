@@ -1,0 +1,151 @@
+"""A private X server and the programs the end-to-end tests run on it.
+
+Every wait polls for a condition with a deadline; nothing sleeps for a fixed
+time and hopes."""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+DEADLINE = 30.0
+
+
+def wait_for(condition, what, timeout=DEADLINE, interval=0.05):
+    end = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(interval)
+
+
+class XServer:
+    """Xvfb on a display number it picks itself, with no window manager."""
+
+    def __init__(self, width=1024, height=768):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        with os.fdopen(read_end, "rb") as reader:
+            while not number.endswith(b"\n"):
+                chunk = reader.read(1)
+                if not chunk:
+                    self.process.kill()
+                    raise RuntimeError("Xvfb did not start")
+                number += chunk
+        self.display = ":" + number.decode().strip()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+class Session:
+    """An X server, a home for settings and runtime files, and helpers to
+    drive programs on it with xdotool."""
+
+    def __init__(self):
+        self.x = XServer()
+        self.home = tempfile.mkdtemp(prefix="vintrel-e2e-")
+        self.config = os.path.join(self.home, "config")
+        self.runtime = os.path.join(self.home, "runtime")
+        os.makedirs(self.config)
+        os.makedirs(self.runtime, mode=0o700)
+        self.processes = []
+
+    def env(self, **extra):
+        env = dict(os.environ)
+        env.update(DISPLAY=self.x.display, XDG_CONFIG_HOME=self.config,
+                   XDG_RUNTIME_DIR=self.runtime, QT_QPA_PLATFORM="xcb", LC_ALL="C.UTF-8")
+        env.pop("WAYLAND_DISPLAY", None)
+        env.update(extra)
+        return env
+
+    def start(self, argv, **extra_env):
+        """Starts a program on the display; its output goes to files that
+        output() reads."""
+        n = len(self.processes)
+        out = open(os.path.join(self.home, f"{n}.out"), "w")
+        err = open(os.path.join(self.home, f"{n}.err"), "w")
+        process = subprocess.Popen(argv, env=self.env(**extra_env), stdout=out, stderr=err,
+                                   stdin=subprocess.DEVNULL)
+        out.close()
+        err.close()
+        process.outputs = (os.path.join(self.home, f"{n}.out"), os.path.join(self.home, f"{n}.err"))
+        self.processes.append(process)
+        return process
+
+    @staticmethod
+    def output(process, stream=0):
+        with open(process.outputs[stream]) as f:
+            return f.read()
+
+    def close(self):
+        for process in self.processes:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        self.x.stop()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    # ---- xdotool ----
+
+    def xdotool(self, *args, check=True):
+        result = subprocess.run(["xdotool", *map(str, args)], env=self.env(), capture_output=True,
+                                text=True, timeout=DEADLINE)
+        if check and result.returncode != 0:
+            raise AssertionError(f"xdotool {' '.join(map(str, args))} failed: {result.stderr}")
+        return result.stdout
+
+    def window(self, title):
+        """The id of the visible window with exactly this title, or None."""
+        out = self.xdotool("search", "--onlyvisible", "--name", f"^{re.escape(title)}$", check=False)
+        ids = out.split()
+        return ids[0] if ids else None
+
+    def wait_window(self, title):
+        return wait_for(lambda: self.window(title), f"window {title!r}")
+
+    def geometry(self, window):
+        out = self.xdotool("getwindowgeometry", window)
+        x, y = map(int, re.search(r"Position: (-?\d+),(-?\d+)", out).groups())
+        w, h = map(int, re.search(r"Geometry: (\d+)x(\d+)", out).groups())
+        return x, y, w, h
+
+    def position(self, window):
+        return self.geometry(window)[:2]
+
+    def click(self, x, y, button=1):
+        self.xdotool("mousemove", "--sync", x, y, "click", button)
+
+    def drag(self, start, end, steps=8):
+        self.xdotool("mousemove", "--sync", *start, "mousedown", 1)
+        for i in range(1, steps + 1):
+            x = start[0] + (end[0] - start[0]) * i // steps
+            y = start[1] + (end[1] - start[1]) * i // steps
+            self.xdotool("mousemove", x, y)
+        self.xdotool("mouseup", 1)
+
+    def screenshot(self, path):
+        subprocess.run(["import", "-window", "root", path], env=self.env(), check=True, timeout=DEADLINE)
+
+
+def terminate(process, sig=signal.SIGTERM, timeout=DEADLINE):
+    process.send_signal(sig)
+    process.wait(timeout)
+    return process.returncode
