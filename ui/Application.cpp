@@ -18,14 +18,19 @@ void SetUpApplication(QApplication& app)
     // caption ("Vintrel Help — Vintrel"), and the captions are fixed texts.
     QApplication::setApplicationName(QStringLiteral("Vintrel"));
     QApplication::setDesktopFileName(QStringLiteral("org.vintrel.Vintrel"));
-    // Files are added by name and read only when a size is asked for.
-    QIcon icon;
-    for (int size : {16, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/vintrel-%1.png").arg(size), QSize(size, size));
-    QApplication::setWindowIcon(icon);
     InstallFontSubstitutes();
     // The mug decides when the program ends, not whichever window closes last.
     app.setQuitOnLastWindowClosed(false);
+}
+
+void SetProgramIcon()
+{
+    // The window system shows a window's icon at most at this size; the
+    // larger ones are for the desktop entry.
+    QIcon icon;
+    for (int size : {16, 32, 48, 64})
+        icon.addFile(QStringLiteral(":/icons/vintrel-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
 }
 
 void TieShutdownTo(QApplication& app, TForm1& form, TerminationSignals& termination)

@@ -409,6 +409,7 @@ void TForm1::FormPaint()
     CalcBloodAlcohol();
     NumDrinksSpinEd->setFocus();
     profile_.FirstPaintPending = false;
+    emit FirstPainted();
 }
 
 void TForm1::FormClose()

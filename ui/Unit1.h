@@ -115,6 +115,9 @@ public:
     void SetBox(vintrel::SpinBoxField field, int value) override;
 
 signals:
+    // The first paint has run its steps and the mug is about to reach the
+    // screen.
+    void FirstPainted();
     // The window has closed and saved; the program should end.
     void Closed();
 

@@ -1,6 +1,7 @@
 // Vintrel: estimates blood alcohol concentration and warns at the 0.08
 // driving limit.
 #include <QApplication>
+#include <memory>
 
 #include "model/DrinkerProfile.h"
 #include "platform/TerminationSignals.h"
@@ -21,14 +22,26 @@ int main(int, char** argv)
 
     vintrel::DrinkerProfile profile;
     TForm1 form1(profile);
-    // The other windows come after the mug, in this order; closing them only
-    // hides them.
-    TForm2 form2(profile, [&form1] { form1.CalcBloodAlcohol(); });
-    form1.SetAdvancedWindow(&form2);
-    TForm3 form3;
-    vintrel::ConnectHelp(form1, form3);
-    TForm4 form4(profile);
-    form1.SetWarningWindow(&form4);
+    // The other windows come after the mug, in this order, and live until
+    // the end; closing them only hides them. Nothing the mug's first paint
+    // does not need runs before it, so they are made right after it. Until
+    // then every rule that would touch them does nothing, as while the mug is
+    // being created.
+    std::unique_ptr<TForm2> form2;
+    std::unique_ptr<TForm3> form3;
+    std::unique_ptr<TForm4> form4;
+    QObject::connect(
+        &form1, &TForm1::FirstPainted, &app,
+        [&] {
+            form2 = std::make_unique<TForm2>(profile, [&form1] { form1.CalcBloodAlcohol(); });
+            form1.SetAdvancedWindow(form2.get());
+            form3 = std::make_unique<TForm3>();
+            vintrel::ConnectHelp(form1, *form3);
+            form4 = std::make_unique<TForm4>(profile);
+            form1.SetWarningWindow(form4.get());
+            vintrel::SetProgramIcon();
+        },
+        Qt::QueuedConnection);
 
     vintrel::TerminationSignals termination;
     vintrel::TieShutdownTo(app, form1, termination);
