@@ -21,6 +21,9 @@ WHITE_CORNERS = [(1, 1), (349, 1), (1, 478), (349, 478)]
 HANDLE = (300, 240)          # mug background, no control on it
 IN_RESULT_FRAME = (30, 300)  # inside Bevel2, on no control
 EXIT_LINK = (262, 354)
+ADVANCED_LINK = (120, 451)
+GAUGE_AT_HALF = (37 + 88, 350)  # grey up to 0.100, red beyond
+RED = (255, 0, 0)
 FIRST_RUN_PLACE = (100, 100)
 
 # What must hold while the program runs: any Qt warning is a fault.
@@ -101,15 +104,30 @@ class MugTest(unittest.TestCase):
         s = self.session
         process, window = self.start_vintrel()
         left, top = s.position(window)
-        # The drinks box has the focus after the first paint; keys go to the
-        # window under the pointer on a server without a window manager.
-        s.xdotool("mousemove", "--sync", left + HANDLE[0], top + HANDLE[1])
-        s.xdotool("key", "--window", window, "Up", "Up")
-        s.xdotool("mousemove", "--sync", 0, 0)
+        # The drinks box has the focus after the first paint; 5 drinks fill
+        # the gauge past its middle once the keys have been handled.
+        s.xdotool("windowfocus", "--sync", window)
+        self.assertNotEqual(s.pixel(left + GAUGE_AT_HALF[0], top + GAUGE_AT_HALF[1]), RED)
+        s.xdotool("key", "Up", "Up")
+        wait_for(lambda: s.pixel(left + GAUGE_AT_HALF[0], top + GAUGE_AT_HALF[1]) == RED, "the gauge to rise")
         self.assertEqual(terminate(process, signal.SIGTERM), 0, s.output(process, 1))
         stored = self.settings_file()
         self.assertEqual(self.stored_dword(stored, "NumDrinks"), 5)
         self.assertEqual(stored.count('"SaveOnExit"'), 1)
+
+    def test_the_other_windows_open_from_the_mug(self):
+        s = self.session
+        process, window = self.start_vintrel()
+        left, top = s.position(window)
+        s.click(left + ADVANCED_LINK[0], top + ADVANCED_LINK[1])
+        s.wait_window("Vintrel Blood Alcohol Calculator")
+        # Back on the mug (focused as a window manager would on the click),
+        # two more drinks cross the limit.
+        s.click(left + HANDLE[0], top + HANDLE[1])
+        s.xdotool("windowfocus", "--sync", window)
+        s.xdotool("key", "Up", "Up")
+        s.wait_window("The policeman wants to talk to you...")
+        self.assertEqual(terminate(process), 0, s.output(process, 1))
 
 
 class ScreenReaderTest(unittest.TestCase):

@@ -141,6 +141,13 @@ class Session:
             self.xdotool("mousemove", x, y)
         self.xdotool("mouseup", 1)
 
+    def pixel(self, x, y):
+        """The colour on screen at (x, y) as an (r, g, b) tuple."""
+        out = subprocess.run(["import", "-window", "root", "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-"],
+                             env=self.env(), capture_output=True, text=True, check=True, timeout=DEADLINE).stdout
+        r, g, b = map(int, re.search(r"\((\d+),(\d+),(\d+)", out).groups())
+        return r, g, b
+
     def screenshot(self, path):
         subprocess.run(["import", "-window", "root", path], env=self.env(), check=True, timeout=DEADLINE)
 
