@@ -1,0 +1,150 @@
+// Measures, from outside, how long a program takes from launch until the mug
+// is painted on the screen, and its peak resident memory, for several
+// programs side by side on the same X server. Not a test: it only reports.
+//
+//   startup_bench <rounds> <label>=<program> [<label>=<program> ...]
+//
+// Each program must show the mug at (100, 100). The watched pixel is one of
+// the mug's handle; the X server's root must be plain black.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+namespace {
+
+const QPoint MugPlace(100, 100);
+const QPoint Watched(300, 240);  // on the handle, under no control
+
+struct Program {
+    QString label;
+    QString path;
+    std::vector<double> paintMs;
+    std::vector<double> peakMiB;
+};
+
+QRgb PixelOnScreen(QPoint p)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0, p.x(), p.y(), 1, 1).toImage().pixel(0, 0) | 0xff000000u;
+}
+
+bool WaitForPixel(QPoint p, bool wantEqual, QRgb colour, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        if ((PixelOnScreen(p) == colour) == wantEqual) return true;
+        QThread::usleep(1000);
+    }
+    return false;
+}
+
+double PeakMiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return -1;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : (v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
+}
+
+bool RunOnce(Program& program, QRgb mugColour, const QString& configDir, bool record)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir);
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program.path, {});
+    if (!process.waitForStarted(10000)) {
+        std::fprintf(stderr, "%s: does not start\n", qPrintable(program.path));
+        return false;
+    }
+    if (!WaitForPixel(MugPlace + Watched, true, mugColour, 20000)) {
+        std::fprintf(stderr, "%s: the mug never appeared at (100, 100)\n", qPrintable(program.label));
+        process.kill();
+        process.waitForFinished();
+        return false;
+    }
+    const double paintMs = clock.nsecsElapsed() / 1e6;
+    // Let start-up settle before reading the high-water mark.
+    QThread::msleep(500);
+    const double peak = PeakMiB(process.processId());
+    process.terminate();
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    WaitForPixel(MugPlace + Watched, false, mugColour, 10000);
+    if (record) {
+        program.paintMs.push_back(paintMs);
+        program.peakMiB.push_back(peak);
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 3) {
+        std::fprintf(stderr, "usage: startup_bench <rounds> <label>=<program> ...\n");
+        return 2;
+    }
+    const int rounds = std::max(1, args[1].toInt());
+    std::vector<Program> programs;
+    for (int i = 2; i < args.size(); ++i) {
+        const qsizetype eq = args[i].indexOf('=');
+        if (eq <= 0) return 2;
+        programs.push_back({args[i].left(eq), args[i].mid(eq + 1), {}, {}});
+    }
+    const QImage mug(QStringLiteral(":/mug.png"));
+    const QRgb mugColour = mug.pixel(Watched) | 0xff000000u;
+    if (mugColour == qRgb(0, 0, 0) || PixelOnScreen(MugPlace + Watched) == mugColour) {
+        std::fprintf(stderr, "the watched pixel cannot tell the mug from the background\n");
+        return 2;
+    }
+
+    QTemporaryDir config;
+    // One warm-up run each fills the disk cache and writes the settings once.
+    for (Program& p : programs)
+        if (!RunOnce(p, mugColour, config.filePath(p.label), false)) return 1;
+    for (int round = 0; round < rounds; ++round)
+        for (Program& p : programs)
+            if (!RunOnce(p, mugColour, config.filePath(p.label), true)) return 1;
+
+    std::printf("%-10s %10s %10s %12s\n", "program", "paint ms", "min ms", "peak MiB");
+    for (const Program& p : programs)
+        std::printf("%-10s %10.1f %10.1f %12.1f\n", qPrintable(p.label), Median(p.paintMs),
+                    *std::min_element(p.paintMs.begin(), p.paintMs.end()), Median(p.peakMiB));
+    if (programs.size() >= 2) {
+        const Program& a = programs[0];
+        const Program& floor = programs[1];
+        std::printf("\n%s / %s: time %.2f x (median), memory %.2f x (median), over %d rounds\n", qPrintable(a.label),
+                    qPrintable(floor.label), Median(a.paintMs) / Median(floor.paintMs),
+                    Median(a.peakMiB) / Median(floor.peakMiB), rounds);
+    }
+    return 0;
+}
