@@ -9,7 +9,14 @@ build=${1:-$root/build-windows}
 
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVINTREL_CORE_ONLY=ON -DVINTREL_WERROR=ON >/dev/null
-cmake --build "$build" --target model_tests settings_tests --parallel 2
+cmake --build "$build" --target model_tests settings_tests vintrel_version --parallel 2
+
+# The version resource compiled with windres carries the program's names.
+resource=$(find "$build/packaging/windows" -name 'vintrel.rc.res' -o -name 'vintrel.rc*.obj' | head -1)
+for text in "VINTREL! Blood Alcohol Calculator" "Vintrel Blood Alcohol Calculator" "2.0.0.0"; do
+    strings -el "$resource" | grep -qxF "$text" || { echo "windows-check: version resource lacks \"$text\"" >&2; exit 1; }
+done
+echo "windows-check: version resource compiled ($(basename "$resource"))"
 
 # No display, no Mono or Gecko installers, no debug chatter.
 unset DISPLAY WAYLAND_DISPLAY

@@ -1,6 +1,7 @@
 #include "ui/Application.h"
 
 #include <QApplication>
+#include <QtGlobal>
 #include <QIcon>
 #include <QSessionManager>
 
@@ -10,6 +11,13 @@
 #include "ui/Unit1.h"
 
 namespace vintrel {
+
+void ChooseWindowSystem()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb;wayland");
+#endif
+}
 
 void SetUpApplication(QApplication& app)
 {

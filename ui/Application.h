@@ -7,6 +7,13 @@ namespace vintrel {
 
 class TerminationSignals;
 
+// Before the application object exists: picks the window system. The mug is a
+// shaped window that reopens where it was left, and native Wayland lets no
+// program place its windows, so X11 is preferred (through XWayland on a
+// Wayland desktop), with native Wayland as the fallback where there is no X
+// server. A platform the user chose explicitly is kept.
+void ChooseWindowSystem();
+
 // Names the program and gives it its fonts.
 void SetUpApplication(QApplication& app);
 

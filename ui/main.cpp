@@ -17,6 +17,7 @@ int main(int, char** argv)
     // The program takes no command-line arguments, not even the toolkit's.
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
+    vintrel::ChooseWindowSystem();
     QApplication app(qtArgc, qtArgv);
     vintrel::SetUpApplication(app);
 
