@@ -533,7 +533,10 @@ std::string RegFile::FormatValue(std::string_view name, const RegistryValue& val
 void RegFile::EnsureLineEnd(std::size_t index)
 {
     auto& raw = entries_[index].Raw;
-    if (raw.empty() || raw.back() != '\n') raw += newline_;
+    // A last line cut after its carriage return only needs the line feed;
+    // another full line end would leave the CR in the line when read back.
+    if (!raw.empty() && raw.back() == '\r') raw += '\n';
+    else if (raw.empty() || raw.back() != '\n') raw += newline_;
 }
 
 void RegFile::Set(std::string_view key, std::string_view name, const RegistryValue& value)

@@ -243,6 +243,17 @@ TEST(RegFileWriteTest, LongBinaryIsWrappedAndReadsBack)
     EXPECT_EQ(RegFile::Parse(text).Find(Key, "Long"), Bytes(RegistryKind::Binary, bytes));
 }
 
+TEST(RegFileWriteTest, LastLineCutAfterItsCarriageReturnKeepsItsSection)
+{
+    // The header line ends in a lone CR: values added after it must still
+    // belong to it when the file is read back.
+    for (const std::string newline : {"\r\n", "\n"}) {
+        auto file = RegFile::Parse("REGEDIT4" + newline + newline + "[HKEY_CURRENT_USER\\Software\\Vintrel\\SETTINGS]\r");
+        file.Set(Key, "A", Number(1));
+        EXPECT_EQ(RegFile::Parse(file.Serialize()).Find(Key, "A"), Number(1)) << ::testing::PrintToString(file.Serialize());
+    }
+}
+
 TEST(RegFileWriteTest, ValueAfterADanglingContinuationStillReads)
 {
     // The last line is hex data that promises more; what is added after it

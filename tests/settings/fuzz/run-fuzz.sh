@@ -15,10 +15,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$src"/tests/settings/fuzz/corpus/* "$work/"
 mkdir -p "$build/artifacts"
-# Crashing inputs are kept in the build folder's artifacts/ to replay.
+# A fixed seed keeps the test command repeatable; longer runs by hand can
+# drop it. Crashing inputs are kept in the build folder's artifacts/ to replay.
 status=0
 "$build/tests/settings/fuzz/regfile_fuzzer" "$work" \
-    -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+    -seed=1 -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$build/artifacts/" >"$build/fuzz.log" 2>&1 || status=$?
 if ((status != 0)); then
     tail -n 60 "$build/fuzz.log"
