@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Measures Vintrel's start-up against a minimal masked Qt window on a private
-# X server: time from launch to the mug on screen, and peak memory.
+# X server: time from launch to the mug on screen, processor time by then,
+# and peak memory. A third program, the same window with one label, shows
+# what drawing any text costs.
 #   tools/startup-bench.sh [rounds]   (default 15)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 rounds=${1:-15}
 build="$root/build-bench"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVINTREL_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --parallel 2 --target vintrel masked_window_floor startup_bench >/dev/null
+cmake --build "$build" --parallel 2 --target vintrel masked_window_floor masked_window_one_label startup_bench >/dev/null
 
 scratch=$(mktemp -d)
 mkfifo "$scratch/display"
@@ -17,4 +19,5 @@ trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null || true; rm -rf "$scratch"'
 read -r display <"$scratch/display"
 mkdir -m 700 "$scratch/runtime"
 export DISPLAY=":$display" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$scratch/runtime"
-"$build/tools/bench/startup_bench" "$rounds" "vintrel=$build/ui/vintrel" "floor=$build/tools/bench/masked_window_floor"
+"$build/tools/bench/startup_bench" "$rounds" "vintrel=$build/ui/vintrel" "floor=$build/tools/bench/masked_window_floor" \
+    "one-label=$build/tools/bench/masked_window_one_label"

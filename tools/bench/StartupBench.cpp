@@ -32,6 +32,7 @@ struct Program {
     QString label;
     QString path;
     std::vector<double> paintMs;
+    std::vector<double> cpuMs;
     std::vector<double> peakMiB;
 };
 
@@ -58,6 +59,19 @@ double PeakMiB(qint64 pid)
     for (const QByteArray& line : status.readAll().split('\n'))
         if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     return -1;
+}
+
+// Processor time the program has used so far, all its threads together.
+// Unlike the wall clock it hardly depends on what else the machine is doing.
+double CpuMs(qint64 pid)
+{
+    double total = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile schedstat(tasks.filePath(task + QStringLiteral("/schedstat")));
+        if (schedstat.open(QIODevice::ReadOnly)) total += schedstat.readAll().split(' ').first().toDouble() / 1e6;
+    }
+    return total;
 }
 
 double Median(std::vector<double> v)
@@ -87,6 +101,7 @@ bool RunOnce(Program& program, QRgb mugColour, const QString& configDir, bool re
         return false;
     }
     const double paintMs = clock.nsecsElapsed() / 1e6;
+    const double cpuMs = CpuMs(process.processId());
     // Let start-up settle before reading the high-water mark.
     QThread::msleep(500);
     const double peak = PeakMiB(process.processId());
@@ -98,6 +113,7 @@ bool RunOnce(Program& program, QRgb mugColour, const QString& configDir, bool re
     WaitForPixel(MugPlace + Watched, false, mugColour, 10000);
     if (record) {
         program.paintMs.push_back(paintMs);
+        program.cpuMs.push_back(cpuMs);
         program.peakMiB.push_back(peak);
     }
     return true;
@@ -118,7 +134,7 @@ int main(int argc, char** argv)
     for (int i = 2; i < args.size(); ++i) {
         const qsizetype eq = args[i].indexOf('=');
         if (eq <= 0) return 2;
-        programs.push_back({args[i].left(eq), args[i].mid(eq + 1), {}, {}});
+        programs.push_back({args[i].left(eq), args[i].mid(eq + 1), {}, {}, {}});
     }
     const QImage mug(QStringLiteral(":/mug.png"));
     const QRgb mugColour = mug.pixel(Watched) | 0xff000000u;
@@ -135,16 +151,21 @@ int main(int argc, char** argv)
         for (Program& p : programs)
             if (!RunOnce(p, mugColour, config.filePath(p.label), true)) return 1;
 
-    std::printf("%-10s %10s %10s %12s\n", "program", "paint ms", "min ms", "peak MiB");
+    // Wall time: launch until the mug's pixels are on screen (median and
+    // best of the rounds). Processor time: what the program had used by then.
+    std::printf("%-10s %10s %10s %10s %10s\n", "program", "paint ms", "best ms", "cpu ms", "peak MiB");
     for (const Program& p : programs)
-        std::printf("%-10s %10.1f %10.1f %12.1f\n", qPrintable(p.label), Median(p.paintMs),
-                    *std::min_element(p.paintMs.begin(), p.paintMs.end()), Median(p.peakMiB));
+        std::printf("%-10s %10.1f %10.1f %10.1f %10.1f\n", qPrintable(p.label), Median(p.paintMs),
+                    *std::min_element(p.paintMs.begin(), p.paintMs.end()), Median(p.cpuMs), Median(p.peakMiB));
     if (programs.size() >= 2) {
         const Program& a = programs[0];
         const Program& floor = programs[1];
-        std::printf("\n%s / %s: time %.2f x (median), memory %.2f x (median), over %d rounds\n", qPrintable(a.label),
-                    qPrintable(floor.label), Median(a.paintMs) / Median(floor.paintMs),
-                    Median(a.peakMiB) / Median(floor.peakMiB), rounds);
+        std::printf("\n%s / %s over %d rounds: paint time %.2f x (median), %.2f x (best), "
+                    "processor time %.2f x, peak memory %.2f x\n",
+                    qPrintable(a.label), qPrintable(floor.label), rounds, Median(a.paintMs) / Median(floor.paintMs),
+                    *std::min_element(a.paintMs.begin(), a.paintMs.end()) /
+                        *std::min_element(floor.paintMs.begin(), floor.paintMs.end()),
+                    Median(a.cpuMs) / Median(floor.cpuMs), Median(a.peakMiB) / Median(floor.peakMiB));
     }
     return 0;
 }
