@@ -451,9 +451,12 @@ TEST_F(CalculatorWindowTest, DraggingTheMugMovesItButNotFromTheResultFrame)
 
 TEST_F(CalculatorWindowTest, WorksWithACommaLocale)
 {
+    struct RestoreLocale {
+        QLocale saved;
+        ~RestoreLocale() { QLocale::setDefault(saved); }
+    } restore;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     Start();
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_EQ(form->DecimalSeparator(), ",");
     EXPECT_EQ(Panel(), "0,066");
     Type(form->NumDrinksSpinEd, "1,5");
