@@ -425,8 +425,13 @@ std::string RegFile::Serialize() const
     if (utf16_) return std::string(Utf16LeBom) + EncodeUtf16Le(out);
     out.insert(0, bom_);
     // A file that starts like UTF-16 but was not may have become UTF-16 by
-    // what was added to it; an odd length keeps it read the same way.
-    if (out.starts_with(Utf16LeBom) && DecodeUtf16Le(std::string_view(out).substr(Utf16LeBom.size()))) out += '\n';
+    // what was added to it; an odd length keeps it read the same way. A last
+    // line left unread because it was cut short must stay without its line
+    // end (with one, "dword:0000009" would read), so it takes a space instead.
+    if (out.starts_with(Utf16LeBom) && DecodeUtf16Le(std::string_view(out).substr(Utf16LeBom.size()))) {
+        const bool openUnreadLine = !entries_.empty() && entries_.back().Unreadable && !out.ends_with('\n');
+        out += openUnreadLine ? ' ' : '\n';
+    }
     return out;
 }
 

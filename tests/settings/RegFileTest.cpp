@@ -219,6 +219,22 @@ TEST(RegFileWriteTest, FileThatOnlyLooksLikeUtf16IsReadTheSameWayAfterASave)
     }
 }
 
+TEST(RegFileWriteTest, LineCutShortStaysUnreadAfterASaveThatKeepsTheLengthOdd)
+{
+    // Starts like UTF-16 and ends in a number cut short: the odd-length guard
+    // must not complete that line and so let it override the saved value.
+    const std::string start = std::string("\xFF\xFE" "W\0i\0n\0", 8) + "REGEDIT4\n\n[" + std::string(Key) +
+                              "]\n\"Sex\"=:1\"\n\"A\"=dword:0000009";
+    for (const std::string extra : {"", "x"}) {
+        auto file = RegFile::Parse(start);
+        file.Set(Key, "A", Number(150));
+        file.Set(Key, "B" + extra, Text("1"));
+        const auto text = file.Serialize();
+        EXPECT_EQ(RegFile::Parse(text).Find(Key, "A"), Number(150)) << ::testing::PrintToString(text);
+        EXPECT_NE(text.find("\"A\"=dword:0000009"), std::string::npos);
+    }
+}
+
 TEST(RegFileWriteTest, TextThatCannotStandInQuotesGoesAsHexAndReadsBack)
 {
     for (const std::string header : {"REGEDIT4", "Windows Registry Editor Version 5.00"}) {
