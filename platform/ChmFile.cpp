@@ -1,5 +1,7 @@
 #include "platform/ChmFile.h"
 
+#include "platform/Utf8.h"
+
 #include "platform/IsolatedCall.h"
 
 #include <chm_lib.h>
@@ -57,25 +59,11 @@ bool IsValidUtf8(std::string_view s)
     return true;
 }
 
-void AppendUtf8(std::string& out, char32_t cp)
+// A NUL, a surrogate or a value beyond Unicode becomes U+FFFD.
+void AppendCodePoint(std::string& out, char32_t cp)
 {
-    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        cp = 0xFFFD;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+    vintrel::AppendUtf8(out, static_cast<std::uint32_t>(cp));
 }
 
 // 0x80..0x9F of Windows-1252; the rest of the page is Latin-1. Its five
@@ -163,13 +151,13 @@ std::string DecodeEntities(std::string_view s)
                     cp = cp * (hex ? 16 : 10) + static_cast<char32_t>(v);
             }
             if (ok && name.size() > (hex ? 2u : 1u)) {
-                AppendUtf8(out, cp);
+                AppendCodePoint(out, cp);
                 done = true;
             }
         } else {
             for (const auto& [n, cp] : named) {
                 if (EqualsNoCase(name, n)) {
-                    AppendUtf8(out, cp);
+                    AppendCodePoint(out, cp);
                     done = true;
                     break;
                 }
@@ -459,9 +447,9 @@ std::string ChmTextToUtf8(std::string_view bytes)
         if (c < 0x80)
             out += ch;
         else if (c < 0xA0)
-            AppendUtf8(out, Cp1252High[c - 0x80]);
+            AppendCodePoint(out, Cp1252High[c - 0x80]);
         else
-            AppendUtf8(out, c);
+            AppendCodePoint(out, c);
     }
     return out;
 }

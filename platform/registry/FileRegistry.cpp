@@ -211,26 +211,11 @@ public:
     RegistryValue Read(std::string_view name) const override { return file_.Find(section_, name); }
     std::vector<std::string> ValueNames() const override { return file_.ValueNames(section_); }
 
-    void WriteNumber(std::string_view name, std::uint32_t value) override
-    {
-        RegistryValue v;
-        v.Kind = RegistryKind::Number;
-        v.Number = value;
-        Write(name, std::move(v));
-    }
-    void WriteText(std::string_view name, std::string_view value) override
-    {
-        RegistryValue v;
-        v.Kind = RegistryKind::Text;
-        v.Text = value;
-        Write(name, std::move(v));
-    }
+    void WriteNumber(std::string_view name, std::uint32_t value) override { Write(name, RegistryValue::OfNumber(value)); }
+    void WriteText(std::string_view name, std::string_view value) override { Write(name, RegistryValue::OfText(value)); }
     void WriteBinary(std::string_view name, std::span<const std::uint8_t> bytes) override
     {
-        RegistryValue v;
-        v.Kind = RegistryKind::Binary;
-        v.Bytes.assign(bytes.begin(), bytes.end());
-        Write(name, std::move(v));
+        Write(name, RegistryValue::OfBytes(RegistryKind::Binary, {bytes.begin(), bytes.end()}));
     }
 
     bool Commit() override;

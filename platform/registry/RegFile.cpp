@@ -6,6 +6,8 @@
 #include <map>
 #include <optional>
 
+#include "platform/Utf8.h"
+
 namespace vintrel {
 
 namespace {
@@ -117,24 +119,6 @@ std::optional<std::vector<std::uint8_t>> ParseHexBytes(std::string_view s, bool 
     }
 }
 
-void AppendUtf8(std::string& out, std::uint32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // Strict: an odd byte count or an unpaired surrogate is not UTF-16.
 std::optional<std::string> DecodeUtf16Le(std::string_view bytes)

@@ -27,6 +27,28 @@ struct RegistryValue {
     std::string Text;                  // Kind Text, as UTF-8
     std::vector<std::uint8_t> Bytes;   // Kind Binary and Other
 
+    static RegistryValue OfNumber(std::uint32_t n)
+    {
+        RegistryValue v;
+        v.Kind = RegistryKind::Number;
+        v.Number = n;
+        return v;
+    }
+    static RegistryValue OfText(std::string_view text)
+    {
+        RegistryValue v;
+        v.Kind = RegistryKind::Text;
+        v.Text = text;
+        return v;
+    }
+    static RegistryValue OfBytes(RegistryKind kind, std::vector<std::uint8_t> bytes)
+    {
+        RegistryValue v;
+        v.Kind = kind;
+        v.Bytes = std::move(bytes);
+        return v;
+    }
+
     friend bool operator==(const RegistryValue&, const RegistryValue&) = default;
 };
 

@@ -15,29 +15,9 @@ constexpr std::string_view Key = "HKEY_CURRENT_USER\\Software\\Vintrel\\SETTINGS
 
 std::string File(std::string_view body) { return "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Vintrel\\SETTINGS]\n" + std::string(body); }
 
-RegistryValue Number(std::uint32_t n)
-{
-    RegistryValue v;
-    v.Kind = RegistryKind::Number;
-    v.Number = n;
-    return v;
-}
-
-RegistryValue Text(std::string s)
-{
-    RegistryValue v;
-    v.Kind = RegistryKind::Text;
-    v.Text = std::move(s);
-    return v;
-}
-
-RegistryValue Bytes(RegistryKind kind, std::vector<std::uint8_t> b)
-{
-    RegistryValue v;
-    v.Kind = kind;
-    v.Bytes = std::move(b);
-    return v;
-}
+RegistryValue Number(std::uint32_t n) { return RegistryValue::OfNumber(n); }
+RegistryValue Text(std::string s) { return RegistryValue::OfText(s); }
+RegistryValue Bytes(RegistryKind kind, std::vector<std::uint8_t> b) { return RegistryValue::OfBytes(kind, std::move(b)); }
 
 std::string Utf16(std::string_view ascii)
 {

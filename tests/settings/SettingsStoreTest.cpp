@@ -32,29 +32,9 @@ std::vector<std::uint8_t> DoubleBytes(double d)
     return out;
 }
 
-RegistryValue Number(std::uint32_t n)
-{
-    RegistryValue v;
-    v.Kind = RegistryKind::Number;
-    v.Number = n;
-    return v;
-}
-
-RegistryValue Text(std::string s)
-{
-    RegistryValue v;
-    v.Kind = RegistryKind::Text;
-    v.Text = std::move(s);
-    return v;
-}
-
-RegistryValue Binary(std::vector<std::uint8_t> b)
-{
-    RegistryValue v;
-    v.Kind = RegistryKind::Binary;
-    v.Bytes = std::move(b);
-    return v;
-}
+RegistryValue Number(std::uint32_t n) { return RegistryValue::OfNumber(n); }
+RegistryValue Text(std::string s) { return RegistryValue::OfText(s); }
+RegistryValue Binary(std::vector<std::uint8_t> b) { return RegistryValue::OfBytes(RegistryKind::Binary, std::move(b)); }
 
 RegistryValue Double(double d) { return Binary(DoubleBytes(d)); }
 

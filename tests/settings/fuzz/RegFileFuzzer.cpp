@@ -38,24 +38,15 @@ private:
         std::vector<std::string> ValueNames() const override { return file_.ValueNames(section_); }
         void WriteNumber(std::string_view name, std::uint32_t value) override
         {
-            RegistryValue v;
-            v.Kind = RegistryKind::Number;
-            v.Number = value;
-            file_.Set(section_, name, v);
+            file_.Set(section_, name, RegistryValue::OfNumber(value));
         }
         void WriteText(std::string_view name, std::string_view value) override
         {
-            RegistryValue v;
-            v.Kind = RegistryKind::Text;
-            v.Text = value;
-            file_.Set(section_, name, v);
+            file_.Set(section_, name, RegistryValue::OfText(value));
         }
         void WriteBinary(std::string_view name, std::span<const std::uint8_t> bytes) override
         {
-            RegistryValue v;
-            v.Kind = RegistryKind::Binary;
-            v.Bytes.assign(bytes.begin(), bytes.end());
-            file_.Set(section_, name, v);
+            file_.Set(section_, name, RegistryValue::OfBytes(RegistryKind::Binary, {bytes.begin(), bytes.end()}));
         }
         bool Commit() override { return true; }
         std::string Error() const override { return {}; }
