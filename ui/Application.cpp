@@ -30,9 +30,7 @@ void SetUpApplication(QApplication& app)
     // Every window is laid out in the Windows dialog font; as the program's
     // own default nothing falls back to the desktop's font, which would be
     // one more font file to load before the mug can paint.
-    QFont dialogFont(QStringLiteral("MS Shell Dlg 2"));
-    dialogFont.setPixelSize(11);
-    QApplication::setFont(dialogFont);
+    QApplication::setFont(LayoutFont(QStringLiteral("MS Shell Dlg 2"), 11));
     // The mug decides when the program ends, not whichever window closes last.
     app.setQuitOnLastWindowClosed(false);
 }

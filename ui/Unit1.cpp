@@ -12,6 +12,7 @@
 #include "platform/CircleMark.h"
 #include "platform/Decoration.h"
 #include "platform/EventLabel.h"
+#include "platform/Fonts.h"
 #include "platform/Meter.h"
 #include "platform/ScreenPlacement.h"
 #include "platform/SpinEdit.h"
@@ -39,12 +40,9 @@ const QColor Red = ToQColor(vintrel::Red);
 const QColor MediumGrey = ToQColor(vintrel::MediumGrey);
 const QColor White = ToQColor(vintrel::White);
 
-QFont ArialBold(int pixels)
+QFont ArialBold(int pixels, bool underline = false)
 {
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(pixels);
-    font.setBold(true);
-    return font;
+    return vintrel::LayoutFont(QStringLiteral("Arial"), pixels, true, underline);
 }
 
 void SetColour(QWidget* w, QPalette::ColorRole role, const QColor& colour)
@@ -105,9 +103,7 @@ SpinEdit* NumberBox(QWidget* parent, const char* name, QPoint at, vintrel::IntRa
 EventLabel* Link(QWidget* parent, const char* name, const QString& text, QPoint at)
 {
     auto* link = Named(new EventLabel(text, parent), name);
-    QFont font = ArialBold(16);
-    font.setUnderline(true);
-    link->setFont(font);
+    link->setFont(ArialBold(16, true));
     link->SetLink(true);
     link->move(at);
     link->adjustSize();
@@ -137,9 +133,7 @@ TForm1::TForm1(vintrel::DrinkerProfile& profile, QWidget* parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Vintrel"));
-    QFont font(QStringLiteral("MS Shell Dlg 2"));
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(vintrel::LayoutFont(QStringLiteral("MS Shell Dlg 2"), 11));
     SetPicture(MugPicture());
     // The picture may be missing; the window keeps its designed size.
     setFixedSize(351, 480);

@@ -20,6 +20,7 @@
 #include "platform/CircleMark.h"
 #include "platform/EntryEdit.h"
 #include "platform/EventLabel.h"
+#include "platform/Fonts.h"
 #include "platform/SpinEdit.h"
 #include "ui/ContactEndpoints.h"
 
@@ -31,15 +32,6 @@ using vintrel::SpinEdit;
 namespace {
 
 const QColor Navy(0, 0, 128);
-
-QFont PixelFont(const char* family, int pixels, bool bold, bool underline = false)
-{
-    QFont font(QString::fromLatin1(family));
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    font.setUnderline(underline);
-    return font;
-}
 
 void SetTextColor(QWidget* w, const QColor& color)
 {
@@ -100,7 +92,7 @@ TForm2::TForm2(vintrel::DrinkerProfile& profile, std::function<void()> calcBlood
     setFixedSize(320, 453);
     // Closing only hides it; it must never keep the program alive on its own.
     setAttribute(Qt::WA_QuitOnClose, false);
-    setFont(PixelFont("MS Shell Dlg 2", 11, false));
+    setFont(vintrel::LayoutFont(QStringLiteral("MS Shell Dlg 2"), 11));
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
@@ -120,8 +112,8 @@ TForm2::~TForm2() = default;
 
 void TForm2::BuildAdvancedPage()
 {
-    const QFont labelFont = PixelFont("Arial", 13, true);
-    const QFont numberFont = PixelFont("Arial", 19, true);
+    const QFont labelFont = vintrel::LayoutFont(QStringLiteral("Arial"), 13, true);
+    const QFont numberFont = vintrel::LayoutFont(QStringLiteral("Arial"), 19, true);
     const QChar separator = LocaleDecimalSeparator();
 
     AdvancedBox = MakeGroupBox(AdvancedSheet, "AdvancedBox", " Advanced ", QRect(15, 5, 280, 415));
@@ -227,8 +219,8 @@ void TForm2::BuildAdvancedPage()
 
 void TForm2::BuildAboutPage()
 {
-    const QFont nameFont = PixelFont("MS Sans Serif", 15, true);
-    const QFont linkFont = PixelFont("MS Sans Serif", 12, true, true);
+    const QFont nameFont = vintrel::LayoutFont(QStringLiteral("MS Sans Serif"), 15, true);
+    const QFont linkFont = vintrel::LayoutFont(QStringLiteral("MS Sans Serif"), 12, true, true);
 
     AboutBox = MakeGroupBox(Sheet2, "AboutBox", "", QRect(15, 5, 280, 415));
 

@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "platform/Fonts.h"
+
 namespace {
 
 QString HelpText() {
@@ -31,9 +33,7 @@ TForm3::TForm3(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOn
 
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(TextPixelSize);
-    Memo1->setFont(font);
+    Memo1->setFont(vintrel::LayoutFont(QStringLiteral("Arial"), TextPixelSize));
     Memo1->setReadOnly(true);
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "platform/Fonts.h"
 #include "platform/JpegDecoder.h"
 
 namespace {
@@ -61,9 +62,7 @@ TForm4::TForm4(vintrel::DrinkerProfile& profile, QWidget* parent)
     // A secondary window: closing it, or having it open, never decides when
     // the program ends.
     setAttribute(Qt::WA_QuitOnClose, false);
-    QFont font("MS Shell Dlg 2");
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(vintrel::LayoutFont(QStringLiteral("MS Shell Dlg 2"), 11));
 
     Image1 = new QLabel(this);
     Image1->setObjectName("Image1");
@@ -73,10 +72,7 @@ TForm4::TForm4(vintrel::DrinkerProfile& profile, QWidget* parent)
 
     Label1 = new QLabel("0.080", this);
     Label1->setObjectName("Label1");
-    QFont labelFont("Arial");
-    labelFont.setPixelSize(19);
-    labelFont.setBold(true);
-    Label1->setFont(labelFont);
+    Label1->setFont(vintrel::LayoutFont(QStringLiteral("Arial"), 19, true));
     SetTextColour(Label1, ToQColor(vintrel::Red));
     Label1->move(5, 5);
     Label1->adjustSize();

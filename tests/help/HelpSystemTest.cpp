@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Fonts.h"
 #include "platform/HtmlHelpViewer.h"
 #include "ui/Unit3.h"
 #include "TestFiles.h"
@@ -272,7 +273,7 @@ TEST(HelpTextWindow, IsBuiltAsDesigned)
     ASSERT_NE(memo, nullptr);
     EXPECT_EQ(memo->objectName(), QStringLiteral("Memo1"));
     EXPECT_TRUE(memo->isReadOnly());
-    EXPECT_EQ(memo->font().family(), QStringLiteral("Arial"));
+    EXPECT_EQ(memo->font(), vintrel::LayoutFont(QStringLiteral("Arial"), 15));
     EXPECT_EQ(memo->font().pixelSize(), 15);
     EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);

@@ -14,6 +14,7 @@
 #include "model/Effects.h"
 #include "platform/CircleMark.h"
 #include "platform/EventLabel.h"
+#include "platform/Fonts.h"
 #include "platform/Meter.h"
 #include "platform/SpinEdit.h"
 #include "tests/ui/CalculatorWindowFixture.h"
@@ -66,7 +67,7 @@ TEST_P(ControlLayoutTest, SitsWhereTheDesignPutsItWithItsTextAndFont)
         EXPECT_EQ(w->font().pixelSize(), c.fontPixels);
         EXPECT_TRUE(w->font().bold());
         EXPECT_EQ(w->font().underline(), c.underline);
-        EXPECT_EQ(w->font().family(), "Arial");
+        EXPECT_EQ(w->font(), vintrel::LayoutFont(QStringLiteral("Arial"), c.fontPixels, true, c.underline));
         // Arial itself is not installed: its metric twin stands in.
         EXPECT_EQ(QFontInfo(w->font()).family(), "Liberation Sans");
     }
@@ -123,7 +124,7 @@ TEST_F(CalculatorWindowTest, IsABorderlessMugOfTheDesignedSize)
     EXPECT_TRUE(form->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(form->size(), QSize(351, 480));
     EXPECT_EQ(form->Picture().size(), QSize(351, 480));
-    EXPECT_EQ(form->font().family(), "MS Shell Dlg 2");
+    EXPECT_EQ(form->font(), vintrel::LayoutFont(QStringLiteral("MS Shell Dlg 2"), 11));
     EXPECT_EQ(form->font().pixelSize(), 11);
     EXPECT_EQ(QFontInfo(form->font()).family(), "Liberation Sans");
     // The window is the mug's outline: the corners are not part of it.

@@ -12,6 +12,7 @@
 #include <QTimerEvent>
 
 #include "model/Estimate.h"
+#include "platform/Fonts.h"
 #include "tests/ui/UiTestSupport.h"
 
 namespace {
@@ -96,7 +97,7 @@ TEST_F(WarningWindow, ControlsSitWhereTheyAreDrawn) {
     EXPECT_EQ(form.Label1->pos(), QPoint(5, 5));
     EXPECT_EQ(form.Label1->font().pixelSize(), 19);
     EXPECT_TRUE(form.Label1->font().bold());
-    EXPECT_EQ(form.Label1->font().family(), "Arial");
+    EXPECT_EQ(form.Label1->font(), vintrel::LayoutFont(QStringLiteral("Arial"), 19, true));
     EXPECT_FALSE(form.Label1->autoFillBackground());
     EXPECT_EQ(form.Shape1->geometry(), QRect(323, 114, 13, 13));
 }

@@ -1,0 +1,68 @@
+// The start-up helpers: fonts named so the toolkit finds them at once.
+#include <gtest/gtest.h>
+
+#include <QFont>
+#include <cctype>
+#include <string>
+#include <QFontInfo>
+
+#include "platform/Fonts.h"
+
+namespace {
+
+struct LayoutFontCase {
+    const char* family;
+    const char* named;  // the family the font asks for
+};
+
+class LayoutFontTest : public testing::TestWithParam<LayoutFontCase> {};
+
+TEST_P(LayoutFontTest, NamesAnInstalledFamily)
+{
+    const LayoutFontCase& c = GetParam();
+    const QFont font = vintrel::LayoutFont(QString::fromLatin1(c.family), 13, true, true);
+    EXPECT_EQ(font.family(), QString::fromLatin1(c.named));
+    EXPECT_EQ(font.pixelSize(), 13);
+    EXPECT_TRUE(font.bold());
+    EXPECT_TRUE(font.underline());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, LayoutFontTest,
+    testing::Values(
+        // The laid-out families are missing on Linux; their metric twin is named.
+        LayoutFontCase{"Arial", "Liberation Sans"}, LayoutFontCase{"MS Shell Dlg 2", "Liberation Sans"},
+        LayoutFontCase{"MS Sans Serif", "Liberation Sans"},
+        // Installed families and families without a substitute stay as asked.
+        LayoutFontCase{"Liberation Sans", "Liberation Sans"},
+        LayoutFontCase{"Liberation Serif", "Liberation Serif"},
+        LayoutFontCase{"No Such Family", "No Such Family"}),
+    [](const testing::TestParamInfo<LayoutFontCase>& info) {
+        std::string name;
+        for (const char* c = info.param.family; *c; ++c)
+            if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+        return name;
+    });
+
+TEST(LayoutFont, KeepsTheFamilyWhenItsSubstituteIsMissingToo)
+{
+    QFont::insertSubstitution(QStringLiteral("Missing Design Font"), QStringLiteral("Missing Stand-in"));
+    EXPECT_EQ(vintrel::LayoutFont(QStringLiteral("Missing Design Font"), 11).family(),
+              QStringLiteral("Missing Design Font"));
+    QFont::removeSubstitutions(QStringLiteral("Missing Design Font"));
+}
+
+TEST(LayoutFont, RendersInTheSameFaceAsTheFamilyItStandsFor)
+{
+    for (int pixels : {11, 13, 16, 19}) {
+        QFont asked(QStringLiteral("Arial"));
+        asked.setPixelSize(pixels);
+        asked.setBold(true);
+        const QFontInfo named(vintrel::LayoutFont(QStringLiteral("Arial"), pixels, true));
+        EXPECT_EQ(named.family(), QFontInfo(asked).family()) << pixels;
+        EXPECT_EQ(named.pixelSize(), pixels);
+        EXPECT_TRUE(named.bold());
+    }
+}
+
+}  // namespace
