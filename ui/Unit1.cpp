@@ -1,6 +1,7 @@
 #include "ui/Unit1.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -119,6 +120,17 @@ QLabel* ScaleLabel(QWidget* parent, const char* name, const QString& text, int l
     return label;
 }
 
+// Every text of the mug is in one of these fonts. Loading a font raises no
+// accessibility event, so loaded before anything gets a text or a name, the
+// fonts load while the session bus, which the first such event waits for,
+// is still answering.
+void LoadFonts(const QFont& formFont)
+{
+    for (const QFont& font : {formFont, ArialBold(11), ArialBold(13), ArialBold(16), ArialBold(19)})
+        QFontMetrics(font).boundingRect(QLatin1Char('0'));
+}
+
+
 QImage MugPicture()
 {
     QImage picture(QStringLiteral(":/mug.png"));
@@ -131,14 +143,16 @@ QImage MugPicture()
 TForm1::TForm1(vintrel::DrinkerProfile& profile, QWidget* parent)
     : ImageForm(parent), profile_(profile), decimalSeparator_(QLocale().decimalPoint().toStdString())
 {
+    const QFont formFont = vintrel::LayoutFont(QStringLiteral("MS Shell Dlg 2"), 11);
+    LoadFonts(formFont);
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Vintrel"));
-    setFont(vintrel::LayoutFont(QStringLiteral("MS Shell Dlg 2"), 11));
+    setFont(formFont);
     SetPicture(MugPicture());
+    CreateControls();
     // The picture may be missing; the window keeps its designed size.
     setFixedSize(351, 480);
 
-    CreateControls();
     SetDragControl(Bevel1);
     ConnectHandlers();
     FormCreate();

@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "model/DrinkerProfile.h"
+#include "platform/FontPreload.h"
+#include "platform/SessionBusPreconnect.h"
 #include "platform/TerminationSignals.h"
 #include "ui/Application.h"
 #include "ui/HelpSystem.h"
@@ -17,8 +19,14 @@ int main(int, char** argv)
     // The program takes no command-line arguments, not even the toolkit's.
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
+    // The font configuration loads on a second core while the toolkit
+    // connects to the display, and the session bus answers while the mug
+    // loads its fonts.
+    vintrel::FontPreload fonts;
     vintrel::ChooseWindowSystem();
     QApplication app(qtArgc, qtArgv);
+    vintrel::SessionBusPreconnect bus;
+    fonts.Wait();
     vintrel::SetUpApplication(app);
 
     vintrel::DrinkerProfile profile;

@@ -1,4 +1,5 @@
-// The start-up helpers: fonts named so the toolkit finds them at once.
+// The start-up helpers: fonts named so the toolkit finds them at once, the
+// font configuration loaded on a worker, the session bus connected early.
 #include <gtest/gtest.h>
 
 #include <QFont>
@@ -6,6 +7,7 @@
 #include <string>
 #include <QFontInfo>
 
+#include "platform/FontPreload.h"
 #include "platform/Fonts.h"
 
 namespace {
@@ -63,6 +65,17 @@ TEST(LayoutFont, RendersInTheSameFaceAsTheFamilyItStandsFor)
         EXPECT_EQ(named.pixelSize(), pixels);
         EXPECT_TRUE(named.bold());
     }
+}
+
+TEST(FontPreload, WaitingTwiceOrNotAtAllIsSafe)
+{
+    {
+        vintrel::FontPreload preload;
+        preload.Wait();
+        preload.Wait();
+    }
+    { vintrel::FontPreload unwaited; }
+    EXPECT_EQ(QFontInfo(vintrel::LayoutFont(QStringLiteral("Arial"), 13)).family(), QStringLiteral("Liberation Sans"));
 }
 
 }  // namespace

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <thread>
+
+namespace vintrel {
+
+// Reading the system's font configuration is the longest single step before
+// a window can show its first text. A FontPreload starts it on a worker
+// thread as soon as it is made, so it overlaps with connecting to the display
+// and the other start-up work. Call Wait() before the toolkit first looks up
+// a font: a lookup that comes first would read the configuration a second
+// time. Where the toolkit does not use fontconfig, this does nothing.
+class FontPreload {
+public:
+    FontPreload();
+    ~FontPreload();
+    FontPreload(const FontPreload&) = delete;
+    FontPreload& operator=(const FontPreload&) = delete;
+
+    // Returns once the configuration is loaded. Safe to call more than once.
+    void Wait();
+
+private:
+    std::thread worker_;
+};
+
+}  // namespace vintrel
