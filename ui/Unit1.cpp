@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QTextEdit>
 
+#include "assets/MugPicture.h"
 #include "platform/CircleMark.h"
 #include "platform/Decoration.h"
 #include "platform/EventLabel.h"
@@ -130,14 +131,6 @@ void LoadFonts(const QFont& formFont)
         QFontMetrics(font).boundingRect(QLatin1Char('0'));
 }
 
-
-QImage MugPicture()
-{
-    QImage picture(QStringLiteral(":/mug.png"));
-    if (picture.isNull()) qWarning("Vintrel: the mug picture is missing from the program");
-    return picture;
-}
-
 }  // namespace
 
 TForm1::TForm1(vintrel::DrinkerProfile& profile, QWidget* parent)
@@ -148,7 +141,7 @@ TForm1::TForm1(vintrel::DrinkerProfile& profile, QWidget* parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Vintrel"));
     setFont(formFont);
-    SetPicture(MugPicture());
+    SetPicture(vintrel::MugPicture());
     CreateControls();
     // The picture may be missing; the window keeps its designed size.
     setFixedSize(351, 480);

@@ -2,6 +2,7 @@
 // of the calculator window and be a clean window shape; the icons must load.
 
 #include "assets/MugLayout.h"
+#include "assets/MugPicture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
+#include <QResource>
 #include <QSvgRenderer>
 
 #include <ostream>
@@ -58,6 +60,17 @@ TEST(MugPicture, IsTrueColourAtTheWindowSizeWithWhiteCorners)
     for (const QPoint corner : {QPoint(0, 0), QPoint(MugWidth - 1, 0), QPoint(0, MugHeight - 1),
                                 QPoint(MugWidth - 1, MugHeight - 1)})
         EXPECT_TRUE(IsWhite(mug.pixel(corner))) << corner.x() << "," << corner.y();
+}
+
+// The window shows the pixels the build decoded from mug.png, read in place
+// from the program rather than copied or decoded at start.
+TEST(MugPicture, TheWindowsPictureIsThePngDecodedAndCompiledIn)
+{
+    const QImage shown = vintrel::MugPicture();
+    ASSERT_EQ(shown.size(), QSize(MugWidth, MugHeight));
+    EXPECT_EQ(shown.format(), QImage::Format_RGB32);
+    EXPECT_EQ(shown, Mug().convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(shown.constBits(), QResource(QStringLiteral(":/mug.rgb32")).data());
 }
 
 // White is the window's transparent colour. A white pixel enclosed by the mug

@@ -1,0 +1,33 @@
+#include "assets/MugPicture.h"
+
+#include <QImageReader>
+#include <QResource>
+#include <QtGlobal>
+
+#include "assets/MugLayout.h"
+
+namespace vintrel {
+
+QImage MugPicture()
+{
+    using assets::MugHeight;
+    using assets::MugWidth;
+    constexpr qint64 RowBytes = qint64(MugWidth) * 4;
+    const QResource decoded(QStringLiteral(":/mug.rgb32"));
+    const uchar* pixels = decoded.data();
+    // QImage reads 32-bit pixels in place only from 32-bit aligned memory.
+    if (decoded.isValid() && decoded.compressionAlgorithm() == QResource::NoCompression &&
+        decoded.size() == RowBytes * MugHeight && reinterpret_cast<quintptr>(pixels) % 4 == 0)
+        return QImage(pixels, MugWidth, MugHeight, RowBytes, QImage::Format_RGB32);
+
+    qWarning("Vintrel: the decoded mug picture is missing; decoding the PNG");
+    // A named format and no guessing: otherwise Qt loads every image format
+    // plugin just to ask whether it reads PNG.
+    QImageReader reader(QStringLiteral(":/mug.png"), "png");
+    reader.setAutoDetectImageFormat(false);
+    const QImage picture = reader.read();
+    if (picture.isNull()) qWarning("Vintrel: the mug picture is missing from the program");
+    return picture;
+}
+
+}  // namespace vintrel
