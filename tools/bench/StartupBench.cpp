@@ -11,17 +11,20 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
 #include <QImage>
-#include <QPixmap>
 #include <QProcess>
-#include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <vector>
+
+#include <poll.h>
+#include <xcb/damage.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -36,21 +39,67 @@ struct Program {
     std::vector<double> peakMiB;
 };
 
-QRgb PixelOnScreen(QPoint p)
-{
-    return QGuiApplication::primaryScreen()->grabWindow(0, p.x(), p.y(), 1, 1).toImage().pixel(0, 0) | 0xff000000u;
-}
-
-bool WaitForPixel(QPoint p, bool wantEqual, QRgb colour, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < timeoutMs) {
-        if ((PixelOnScreen(p) == colour) == wantEqual) return true;
-        QThread::usleep(1000);
+// Watches the screen without taking processor time from the program being
+// measured: it sleeps until the X server reports that something was drawn
+// (the DAMAGE extension on the root window), then reads the one pixel.
+class ScreenWatch {
+public:
+    ScreenWatch()
+    {
+        connection_ = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(connection_)) return;
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        const xcb_query_extension_reply_t* damage = xcb_get_extension_data(connection_, &xcb_damage_id);
+        if (!damage || !damage->present) return;
+        free(xcb_damage_query_version_reply(connection_, xcb_damage_query_version(connection_, 1, 1), nullptr));
+        damage_ = xcb_generate_id(connection_);
+        xcb_damage_create(connection_, damage_, root_, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+        xcb_flush(connection_);
+        ok_ = true;
     }
-    return false;
-}
+    ~ScreenWatch() { xcb_disconnect(connection_); }
+    bool Ok() const { return ok_; }
+
+    QRgb Pixel(QPoint p)
+    {
+        xcb_get_image_reply_t* reply = xcb_get_image_reply(
+            connection_,
+            xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, qint16(p.x()), qint16(p.y()), 1, 1, ~0u),
+            nullptr);
+        QRgb colour = 0;
+        // A 24-bit screen keeps a pixel in 32 bits, blue in the lowest byte.
+        if (reply && reply->depth == 24 && xcb_get_image_data_length(reply) >= 4) {
+            const uint8_t* bytes = xcb_get_image_data(reply);
+            colour = qRgb(bytes[2], bytes[1], bytes[0]);
+        }
+        free(reply);
+        return colour | 0xff000000u;
+    }
+
+    bool WaitFor(QPoint p, bool wantEqual, QRgb colour, int timeoutMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            // Clear the damage first, so drawing after the look below still
+            // wakes the wait.
+            xcb_damage_subtract(connection_, damage_, XCB_NONE, XCB_NONE);
+            if ((Pixel(p) == colour) == wantEqual) return true;
+            const qint64 left = timeoutMs - clock.elapsed();
+            if (left <= 0) return false;
+            pollfd fd{xcb_get_file_descriptor(connection_), POLLIN, 0};
+            if (poll(&fd, 1, int(left)) < 0 && errno != EINTR) return false;
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) free(event);
+            if (xcb_connection_has_error(connection_)) return false;
+        }
+    }
+
+private:
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t root_ = 0;
+    xcb_damage_damage_t damage_ = 0;
+    bool ok_ = false;
+};
 
 double PeakMiB(qint64 pid)
 {
@@ -80,7 +129,7 @@ double Median(std::vector<double> v)
     return v.empty() ? 0 : (v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
 }
 
-bool RunOnce(Program& program, QRgb mugColour, const QString& configDir, bool record)
+bool RunOnce(ScreenWatch& screen, Program& program, QRgb mugColour, const QString& configDir, bool record)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -94,7 +143,7 @@ bool RunOnce(Program& program, QRgb mugColour, const QString& configDir, bool re
         std::fprintf(stderr, "%s: does not start\n", qPrintable(program.path));
         return false;
     }
-    if (!WaitForPixel(MugPlace + Watched, true, mugColour, 20000)) {
+    if (!screen.WaitFor(MugPlace + Watched, true, mugColour, 20000)) {
         std::fprintf(stderr, "%s: the mug never appeared at (100, 100)\n", qPrintable(program.label));
         process.kill();
         process.waitForFinished();
@@ -110,7 +159,7 @@ bool RunOnce(Program& program, QRgb mugColour, const QString& configDir, bool re
         process.kill();
         process.waitForFinished();
     }
-    WaitForPixel(MugPlace + Watched, false, mugColour, 10000);
+    screen.WaitFor(MugPlace + Watched, false, mugColour, 10000);
     if (record) {
         program.paintMs.push_back(paintMs);
         program.cpuMs.push_back(cpuMs);
@@ -123,7 +172,7 @@ bool RunOnce(Program& program, QRgb mugColour, const QString& configDir, bool re
 
 int main(int argc, char** argv)
 {
-    QGuiApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3) {
         std::fprintf(stderr, "usage: startup_bench <rounds> <label>=<program> ...\n");
@@ -136,9 +185,14 @@ int main(int argc, char** argv)
         if (eq <= 0) return 2;
         programs.push_back({args[i].left(eq), args[i].mid(eq + 1), {}, {}, {}});
     }
+    ScreenWatch screen;
+    if (!screen.Ok()) {
+        std::fprintf(stderr, "no X server with the DAMAGE extension\n");
+        return 2;
+    }
     const QImage mug(QStringLiteral(":/mug.png"));
     const QRgb mugColour = mug.pixel(Watched) | 0xff000000u;
-    if (mugColour == qRgb(0, 0, 0) || PixelOnScreen(MugPlace + Watched) == mugColour) {
+    if (mugColour == qRgb(0, 0, 0) || screen.Pixel(MugPlace + Watched) == mugColour) {
         std::fprintf(stderr, "the watched pixel cannot tell the mug from the background\n");
         return 2;
     }
@@ -146,10 +200,10 @@ int main(int argc, char** argv)
     QTemporaryDir config;
     // One warm-up run each fills the disk cache and writes the settings once.
     for (Program& p : programs)
-        if (!RunOnce(p, mugColour, config.filePath(p.label), false)) return 1;
+        if (!RunOnce(screen, p, mugColour, config.filePath(p.label), false)) return 1;
     for (int round = 0; round < rounds; ++round)
         for (Program& p : programs)
-            if (!RunOnce(p, mugColour, config.filePath(p.label), true)) return 1;
+            if (!RunOnce(screen, p, mugColour, config.filePath(p.label), true)) return 1;
 
     // Wall time: launch until the mug's pixels are on screen (median and
     // best of the rounds). Processor time: what the program had used by then.
