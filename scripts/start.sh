@@ -8,7 +8,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVINTREL_BUILD_T
 cmake --build "$build" --parallel "$(nproc)"
 program="$build/ui/vintrel"
 if [[ ! -x $program ]]; then
-    echo "start: the model is built; the Vintrel window is not part of this build yet." >&2
+    echo "start: the build made no program at $program" >&2
     exit 1
 fi
 # Help is looked for in the current folder, where the build puts it.
