@@ -182,14 +182,9 @@ std::vector<ChmTocEntry> ParseSitemap(std::string_view text, std::string_view ba
     };
 
     std::size_t pos = 0;
-    while (pos < s.size()) {
-        const std::size_t lt = s.find('<', pos);
+    for (;;) {
+        const std::size_t lt = NextTagStart(s, pos);
         if (lt == std::string_view::npos) break;
-        if (s.substr(lt, 4) == "<!--") {
-            const std::size_t end = s.find("-->", lt + 4);
-            pos = end == std::string_view::npos ? s.size() : end + 3;
-            continue;
-        }
         Tag tag;
         std::size_t next = lt + 1;
         const bool isTag = ReadTag(s, lt, tag, next);

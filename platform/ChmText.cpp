@@ -111,4 +111,16 @@ std::string PercentDecode(std::string_view s)
     return out;
 }
 
+std::size_t NextTagStart(std::string_view s, std::size_t from)
+{
+    while (from < s.size()) {
+        const std::size_t lt = s.find('<', from);
+        if (lt == std::string_view::npos || s.substr(lt, 4) != "<!--") return lt;
+        const std::size_t end = s.find("-->", lt + 4);
+        if (end == std::string_view::npos) break;
+        from = end + 3;
+    }
+    return std::string_view::npos;
+}
+
 }  // namespace vintrel

@@ -1,8 +1,9 @@
 #pragma once
 
 // Text as help compilers store it: the byte encodings, character references
-// and percent escapes found in a compiled help file.
+// and percent escapes found in a compiled help file, and the markup around it.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,5 +19,10 @@ std::string DecodeEntities(std::string_view s);
 
 // "%41" becomes "A"; a broken escape stays as written.
 std::string PercentDecode(std::string_view s);
+
+// Where the next '<' at or after `from` starts a tag rather than a comment;
+// npos when there is none. "<!-- ... -->" is passed over whole, an unclosed
+// comment runs to the end, and a lone '<' counts, for the caller to judge.
+std::size_t NextTagStart(std::string_view s, std::size_t from);
 
 }  // namespace vintrel

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ChmText.h"
 #include "text/Text.h"
 
 namespace vintrel {
@@ -150,14 +151,9 @@ HtmlPageVerdict CheckHtmlPage(std::string_view s, const HtmlPageLimits& limits)
     if (s.size() > limits.MaxBytes) return HtmlPageVerdict::TooLarge;
     Checker checker(limits);
     std::size_t pos = 0;
-    while (pos < s.size()) {
-        const std::size_t lt = s.find('<', pos);
+    for (;;) {
+        const std::size_t lt = NextTagStart(s, pos);
         if (lt == std::string_view::npos) break;
-        if (s.substr(lt, 4) == "<!--") {
-            const std::size_t end = s.find("-->", lt + 4);
-            pos = end == std::string_view::npos ? s.size() : end + 3;
-            continue;
-        }
         std::size_t i = lt + 1;
         const bool closing = i < s.size() && s[i] == '/';
         if (closing) ++i;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ChmText.h"
+#include "tests/RowName.h"
 
 namespace vintrel {
 namespace {
@@ -29,6 +31,46 @@ TEST(PercentDecode, DecodesEscapesAndKeepsBrokenOnes)
     EXPECT_EQ(PercentDecode("a%20b%2Fc"), "a b/c");
     EXPECT_EQ(PercentDecode("100% %zz %4"), "100% %zz %4");
 }
+
+struct TagStartCase {
+    const char* name;
+    std::string text;
+    std::size_t from;
+    std::size_t expected;
+};
+
+void PrintTo(const TagStartCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class NextTagStartTest : public ::testing::TestWithParam<TagStartCase> {};
+
+TEST_P(NextTagStartTest, FindsTheNextTagPastComments)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ(NextTagStart(c.text, c.from), c.expected) << ::testing::PrintToString(c.text) << " from " << c.from;
+}
+
+constexpr std::size_t None = std::string_view::npos;
+
+INSTANTIATE_TEST_SUITE_P(Markup, NextTagStartTest,
+                         ::testing::Values(TagStartCase{"NoTag", "plain text", 0, None},
+                                           TagStartCase{"FirstTag", "a<b>", 0, 1},
+                                           TagStartCase{"FromInsideATag", "<a><b>", 1, 3},
+                                           TagStartCase{"FromTheEnd", "<p>", 3, None},
+                                           TagStartCase{"FromBeyondTheEnd", "<p>", 10, None},
+                                           TagStartCase{"LoneLessThanAtTheEnd", "text<", 0, 4},
+                                           TagStartCase{"CommentPassedOver", "<!-- <x> --><p>", 0, 12},
+                                           TagStartCase{"CommentsBackToBack", "<!--a--><!--b--><i>", 0, 16},
+                                           TagStartCase{"DashesInsideAComment", "<!-- a -- b ---><p>", 0, 16},
+                                           // "<!-->" opens a comment that its own dashes do not close.
+                                           TagStartCase{"OpenerIsNotItsOwnCloser", "<!--><p>--><b>", 0, 11},
+                                           TagStartCase{"UnclosedComment", "<p><!-- <b>", 3, None},
+                                           TagStartCase{"CommentClosedAtTheEnd", "<!-- x -->", 0, None},
+                                           TagStartCase{"ShortOpenerIsATag", "<!-x>", 0, 0},
+                                           TagStartCase{"Doctype", "<!DOCTYPE html>", 0, 0}),
+                         vintrel::test::RowName());
 
 }  // namespace
 }  // namespace vintrel
