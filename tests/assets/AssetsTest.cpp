@@ -16,6 +16,7 @@
 
 #include "assets/MugLayout.h"
 #include "assets/MugPicture.h"
+#include "tests/RowName.h"
 
 namespace vintrel::assets {
 // Test names and messages show the control's name, not its bytes.
@@ -42,11 +43,6 @@ const QImage& Mug()
 {
     static const QImage mug(QStringLiteral(":/mug.png"));
     return mug;
-}
-
-std::string ControlName(const testing::TestParamInfo<MugControlRect>& info)
-{
-    return info.param.name;
 }
 
 TEST(MugPicture, IsTrueColourAtTheWindowSizeWithWhiteCorners)
@@ -165,7 +161,7 @@ TEST_P(MugUnderControl, IsSolidUnderTheControlAndItsMargin)
     EXPECT_EQ(white, 0) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(CalculatorWindow, MugUnderControl, testing::ValuesIn(MugControls), ControlName);
+INSTANTIATE_TEST_SUITE_P(CalculatorWindow, MugUnderControl, testing::ValuesIn(MugControls), vintrel::test::RowName());
 
 // The labels are sized to their texts; the picture check above is only as good
 // as those sizes. Arial resolves to its metric twin on Debian.
@@ -192,7 +188,7 @@ std::vector<MugControlRect> Labels()
     return labels;
 }
 
-INSTANTIATE_TEST_SUITE_P(CalculatorWindow, LabelText, testing::ValuesIn(Labels()), ControlName);
+INSTANTIATE_TEST_SUITE_P(CalculatorWindow, LabelText, testing::ValuesIn(Labels()), vintrel::test::RowName());
 
 class Icon : public testing::TestWithParam<int> {};
 
@@ -207,7 +203,7 @@ TEST_P(Icon, LoadsAtItsSizeOnATransparentGround)
     EXPECT_EQ(qAlpha(icon.pixel(size / 2, size / 2)), 255);
 }
 
-INSTANTIATE_TEST_SUITE_P(ProgramIcon, Icon, testing::Values(16, 32, 48, 64, 128, 256));
+INSTANTIATE_TEST_SUITE_P(ProgramIcon, Icon, testing::Values(16, 32, 48, 64, 128, 256), vintrel::test::RowName());
 
 TEST(ProgramIcon, SvgSourceIsValid)
 {

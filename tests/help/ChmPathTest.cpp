@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ChmPath.h"
+#include "tests/RowName.h"
 
 namespace vintrel {
 namespace {
@@ -15,6 +17,13 @@ struct PathCase {
     const char* Link;
     std::optional<std::string> Expected;
 };
+
+void PrintTo(const PathCase& c, std::ostream* os)
+{
+    // Most rows resolve from the same page; only the others name theirs.
+    *os << ::testing::PrintToString(std::string(c.Link));
+    if (std::string_view(c.Base) != "/a/b.htm") *os << " from " << ::testing::PrintToString(std::string(c.Base));
+}
 
 class ResolveChmPathTest : public ::testing::TestWithParam<PathCase> {};
 
@@ -45,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"/a/b.htm", "file:///etc/passwd", std::nullopt},
                       PathCase{"/a/b.htm", "javascript:alert(1)", std::nullopt},
                       PathCase{"/a/b.htm", "C:/Windows/win.ini", std::nullopt},
-                      PathCase{"/a/b.htm", "ms-its:no-separator.htm", std::nullopt}));
+                      PathCase{"/a/b.htm", "ms-its:no-separator.htm", std::nullopt}),
+    vintrel::test::RowName());
 
 TEST(ResolveChmPath, RefusesNamesChmlibCannotHold)
 {
@@ -59,6 +69,11 @@ struct MailCase {
     const char* Link;
     std::optional<std::string> Expected;
 };
+
+void PrintTo(const MailCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
 
 class PlainMailLinkTest : public ::testing::TestWithParam<MailCase> {};
 
@@ -87,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         MailCase{"NameWithAngles", "mailto:Help%20%3Chelp@vintrel.org%3E", std::nullopt},
         MailCase{"OptionLikeAddress", "mailto:--attach=x@example.org", std::nullopt},
         MailCase{"NotMail", "http://example.org/", std::nullopt}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    vintrel::test::RowName());
 
 }  // namespace
 }  // namespace vintrel

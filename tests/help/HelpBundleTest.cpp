@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/HelpBundle.h"
+#include "tests/RowName.h"
 
 namespace vintrel {
 namespace {
@@ -67,6 +68,11 @@ struct BundleCase {
     void (*Spoil)(HelpBundle& bundle);
 };
 
+void PrintTo(const BundleCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
 class SpoiltHelpBundle : public ::testing::TestWithParam<BundleCase> {};
 
 TEST_P(SpoiltHelpBundle, IsRefusedWhole)
@@ -105,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      b.Contents.resize(10001, ChmTocEntry{"x", "", "", {}});
                                  }},
                       BundleCase{"TooManyObjects", [](HelpBundle& b) { b.Objects.resize(5001, b.Objects[0]); }}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    vintrel::test::RowName());
 
 }  // namespace
 }  // namespace vintrel

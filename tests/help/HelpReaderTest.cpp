@@ -19,6 +19,7 @@
 #include "TestFiles.h"
 #include "platform/HelpReadJob.h"
 #include "platform/HelpReader.h"
+#include "tests/RowName.h"
 
 namespace vintrel {
 namespace {
@@ -146,6 +147,11 @@ struct BoundCase {
     const char* Refused;  // an object marked as not to be drawn, or ""
 };
 
+void PrintTo(const BoundCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
 class ReadHelpFileBounds : public ::testing::TestWithParam<BoundCase> {};
 
 TEST_P(ReadHelpFileBounds, HoldsEachBound)
@@ -184,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "/images/gauge.png"},
         BoundCase{"PageCheck", [](HelpReadLimits& l) { l.Page.MaxBytes = 2500; }, ChmError::None, "/basics.htm"},
         BoundCase{"Time", [](HelpReadLimits& l) { l.MaxTime = 0ms; }, ChmError::TimedOut, ""}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    vintrel::test::RowName());
 
 TEST(ReadHelpFile, MissingFilesFoldersAndPipesAreRefusedAtOnce)
 {
@@ -206,6 +212,11 @@ struct DamagedCase {
     QByteArray (*Make)(const QByteArray& good);
     ChmError Expected;
 };
+
+void PrintTo(const DamagedCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
 
 class DamagedHelpFile : public ::testing::TestWithParam<DamagedCase> {};
 
@@ -247,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ChmError::Damaged},
         // chmlib follows this file's index for ever; the reader is stopped.
         DamagedCase{"IndexLoop", [](const QByteArray&) { return test::IndexLoopChm(); }, ChmError::TimedOut}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    vintrel::test::RowName());
 
 // Whatever a damaged file looks like, the read ends in time, whole or
 // refused as a whole.
@@ -288,6 +299,11 @@ struct ReaderCase {
     ChmError OrOnASlowMachine = ChmError::None;
 };
 
+void PrintTo(const ReaderCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
 class BrokenReader : public ::testing::TestWithParam<ReaderCase> {
 protected:
     void TearDown() override { SetHelpReaderProgram(test::HelpReader()); }
@@ -318,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReaderCase{"SaysTooMuch", "exec cat /dev/zero", ChmError::Damaged, ChmError::TimedOut},
                       ReaderCase{"Hangs", "exec sleep 60", ChmError::TimedOut},
                       ReaderCase{"HangsAfterClosingItsOutput", "exec >&- ; exec sleep 60", ChmError::TimedOut}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    vintrel::test::RowName());
 
 std::vector<int> ChildrenOf(pid_t pid)
 {

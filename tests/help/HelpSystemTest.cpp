@@ -15,6 +15,7 @@
 #include "TestFiles.h"
 #include "platform/Fonts.h"
 #include "platform/HtmlHelpViewer.h"
+#include "tests/RowName.h"
 #include "ui/HelpSystem.h"
 #include "ui/Unit3.h"
 
@@ -93,6 +94,11 @@ struct Folder {
     bool ExpectViewer;
 };
 
+void PrintTo(const Folder& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
 class HelpSystemFolders : public HelpSystemTest, public ::testing::WithParamInterface<Folder> {};
 
 TEST_P(HelpSystemFolders, LooksForTheFileByItsNameInTheCurrentFolderOnly)
@@ -124,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A damaged file is still the help file: the viewer says what is wrong.
         Folder{"DamagedFile", [](const TempCurrentDir& d) { test::WriteBytes(d.FilePath("vintrel.chm"), "junk"); },
                true}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    vintrel::test::RowName());
 
 TEST_F(HelpSystemTest, ADamagedHelpFileIsExplainedInTheViewer)
 {
@@ -194,6 +200,11 @@ struct Request {
     bool OpensHelp;
 };
 
+void PrintTo(const Request& r, std::ostream* os)
+{
+    *os << "command " << r.Command << " data " << r.Data;
+}
+
 class HelpRequests : public HelpSystemTest, public ::testing::WithParamInterface<Request> {};
 
 TEST_P(HelpRequests, OnlyCommandZeroWithArgumentZeroOpensTheHelpFile)
@@ -215,10 +226,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, HelpRequests,
                                            Request{HelpCommandContext, 7, false}, Request{2, 0, false},
                                            Request{3, 0, false}, Request{0x0B, 0, false}, Request{0x0101, 0, false},
                                            Request{0xFFFFFFFFu, 0, false}, Request{0, ~std::uintptr_t{0}, false}),
-                         [](const auto& info) {
-                             return "Command" + std::to_string(info.param.Command) + "Data" +
-                                    std::to_string(info.param.Data);
-                         });
+                         vintrel::test::RowName());
 
 TEST_F(HelpSystemTest, HhOpensTheApplicationsHelpFileByName)
 {

@@ -13,6 +13,7 @@
 
 #include "TestFiles.h"
 #include "platform/HtmlHelpViewer.h"
+#include "tests/RowName.h"
 
 namespace vintrel {
 namespace {
@@ -276,6 +277,11 @@ struct BrokenFile {
     const char* Reason;
 };
 
+void PrintTo(const BrokenFile& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
 class HtmlHelpViewerBrokenFile : public ::testing::TestWithParam<BrokenFile> {};
 
 TEST_P(HtmlHelpViewerBrokenFile, ShowsWhyInsteadOfPages)
@@ -306,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      return bad;
                                  },
                                  "damaged"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    vintrel::test::RowName());
 
 TEST(HtmlHelpDisplayToc, ShowsTheSameWindowAgainAfterItWasClosed)
 {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/HtmlPageCheck.h"
+#include "tests/RowName.h"
 
 namespace vintrel {
 namespace {
@@ -44,6 +45,11 @@ struct PageCase {
     std::string Html;
     HtmlPageVerdict Expected;
 };
+
+void PrintTo(const PageCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
 
 class CheckHtmlPageTest : public ::testing::TestWithParam<PageCase> {};
 
@@ -86,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"LoneAngles", Repeat("a < b > c < ", 1000), HtmlPageVerdict::Fine},
         PageCase{"UnclosedAnchors", Repeat("<a href=x>", 101), HtmlPageVerdict::TooDeep},
         PageCase{"UnendedTag", "<table border=\"1" + NestedTables(50), HtmlPageVerdict::Fine}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    vintrel::test::RowName());
 
 // Every page of our own help passes as it is.
 TEST(CheckHtmlPage, PassesOurOwnHelpPages)

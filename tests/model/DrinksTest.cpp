@@ -4,6 +4,7 @@
 
 #include "model/Drinks.h"
 #include "model/Estimate.h"
+#include "tests/RowName.h"
 
 using namespace vintrel;
 
@@ -183,8 +184,7 @@ TEST_P(DrinkEntryTest, StoredZeroPercentIsShownAsTheMinimum)
     EXPECT_EQ(profile.PercentAlcohol, 1.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Separators, DrinkEntryTest, ::testing::Values(".", ","),
-                         [](const auto& info) { return std::string(info.param[0] == '.' ? "dot" : "comma"); });
+INSTANTIATE_TEST_SUITE_P(Separators, DrinkEntryTest, ::testing::Values(".", ","), vintrel::test::RowName());
 
 TEST(DrinkKeyFilter, PassesDigitsBackspaceAndTheSeparatorOnly)
 {

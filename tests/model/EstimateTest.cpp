@@ -16,6 +16,11 @@ struct WorkedCase {
     int meter;
 };
 
+void PrintTo(const WorkedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class WorkedValues : public ::testing::TestWithParam<WorkedCase> {};
 
 TEST_P(WorkedValues, GiveTheDocumentedTextAndGauge)
@@ -67,12 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WorkedCase{"weight 1", [](DrinkerProfile& p) { p.BodyWeight.Value = 1; }, "0.172", 86},
                       WorkedCase{"empty ounces", [](DrinkerProfile& p) { p.OuncesPerDrink = 0.0f; }, "0.000", 0},
                       WorkedCase{"negative ounces", [](DrinkerProfile& p) { p.OuncesPerDrink = -5.0f; }, "0.000", 0}),
-    [](const auto& info) {
-        std::string n = info.param.name;
-        for (auto& ch : n)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return n;
-    });
+    vintrel::test::RowName());
 
 TEST(Recalculate, EmptyOrOutOfRangeBoxGivesNoResult)
 {

@@ -5,6 +5,7 @@
 
 #include "model/NumberPattern.h"
 #include "model/Outlook.h"
+#include "tests/RowName.h"
 
 using namespace vintrel;
 
@@ -27,6 +28,11 @@ struct OutlookCase {
     const char* high;
     bool atClamp;
 };
+
+void PrintTo(const OutlookCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class OutlookTable : public ::testing::TestWithParam<OutlookCase> {};
 
@@ -69,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Table, OutlookTable,
                                          Countdown{335, Day + At(5, 25)}, "0.074", "0.114", false},
                              OutlookCase{"FromTheLastMinuteOfTheDay", 0.017, At(23, 59, 30), std::nullopt,
                                          Countdown{60, Day + At(1, 0)}, "0.013", "0.021", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vintrel::test::RowName());
 
 TEST(Outlook, SpreadUsesTheLocaleSeparator)
 {
@@ -128,6 +134,11 @@ struct DurationCase {
     const char* text;
 };
 
+void PrintTo(const DurationCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class Durations : public ::testing::TestWithParam<DurationCase> {};
 
 TEST_P(Durations, ReadAsHoursAndMinutes)
@@ -140,6 +151,6 @@ INSTANTIATE_TEST_SUITE_P(Table, Durations,
                                            DurationCase{"WholeHour", 120, "2 h"},
                                            DurationCase{"HoursAndMinutes", 70, "1 h 10 min"},
                                            DurationCase{"MoreThanADay", 1765, "29 h 25 min"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vintrel::test::RowName());
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "registry/FileRegistry.h"
 #include "registry/RegFile.h"
 #include "settings/SettingsStore.h"
+#include "tests/RowName.h"
 #include "tests/settings/FakeWindow.h"
 #include "tests/settings/TempDir.h"
 
@@ -278,7 +279,8 @@ INSTANTIATE_TEST_SUITE_P(
         OddFile{"mangled by hand",
                 "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\Vintrel\\SETTINGS\n" + Section +
                     "\n\"AgeYears\"=dword:00000021\n\"BodyWeight\"=\n\"Sex\"=\"0\n}{\n",
-                33}));
+                33}),
+    vintrel::test::RowName());
 
 TEST_F(FileFaultTest, OversizedFileIsNotReadAndIsKeptAsideOnce)
 {
@@ -314,6 +316,11 @@ TEST_F(FileFaultTest, OversizedFileIsNotReadAndIsKeptAsideOnce)
 
 enum class NotAFile { Fifo, Folder };
 
+void PrintTo(NotAFile kind, std::ostream* os)
+{
+    *os << (kind == NotAFile::Fifo ? "Fifo" : "Folder");
+}
+
 class NotAFileTest : public FileFaultTest, public ::testing::WithParamInterface<NotAFile> {};
 
 TEST_P(NotAFileTest, NeitherHangsNorReplacesIt)
@@ -339,7 +346,8 @@ TEST_P(NotAFileTest, NeitherHangsNorReplacesIt)
     EXPECT_TRUE(Temporaries(Folder()).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, NotAFileTest, ::testing::Values(NotAFile::Fifo, NotAFile::Folder));
+INSTANTIATE_TEST_SUITE_P(Kinds, NotAFileTest, ::testing::Values(NotAFile::Fifo, NotAFile::Folder),
+                         vintrel::test::RowName());
 
 TEST_F(FileFaultTest, FolderThatCannotBeCreatedWarnsAndGoesOn)
 {

@@ -13,6 +13,7 @@
 #include "registry/FileRegistry.h"
 #include "registry/RegFile.h"
 #include "settings/SettingsStore.h"
+#include "tests/RowName.h"
 #include "tests/settings/FakeWindow.h"
 #include "tests/settings/TempDir.h"
 
@@ -434,13 +435,18 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(RegFile::Parse(after, Section.substr(1, Section.size() - 2)).ValueNames().size(), 16u);
                    EXPECT_EQ(t.Loaded().AgeYears, 33);
                }}),
-    [](const ::testing::TestParamInfo<FsCase>& info) { return std::string(info.param.name); });
+    vintrel::test::RowName());
 
 struct PathCase {
     const char* xdg;   // null: unset
     const char* home;  // null: unset
     const char* expected;
 };
+
+void PrintTo(const PathCase& c, std::ostream* os)
+{
+    *os << "xdg " << (c.xdg ? ::testing::PrintToString(std::string(c.xdg)) : std::string("unset"));
+}
 
 class UserPathTest : public ::testing::TestWithParam<PathCase> {
 protected:
@@ -482,7 +488,8 @@ INSTANTIATE_TEST_SUITE_P(Env, UserPathTest,
                                            PathCase{"/x/cfg/", "/home/u", "/x/cfg/Vintrel/vintrel.reg"},
                                            PathCase{nullptr, "/home/u", "/home/u/.config/Vintrel/vintrel.reg"},
                                            PathCase{"", "/home/u", "/home/u/.config/Vintrel/vintrel.reg"},
-                                           PathCase{"relative/cfg", "/home/u", "/home/u/.config/Vintrel/vintrel.reg"}));
+                                           PathCase{"relative/cfg", "/home/u", "/home/u/.config/Vintrel/vintrel.reg"}),
+                         vintrel::test::RowName());
 
 TEST(UserStoreTest, ThePlainCallsUseTheUsersFile)
 {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "registry/RegFile.h"
+#include "tests/RowName.h"
 
 using namespace vintrel;
 
@@ -48,6 +49,7 @@ std::string Utf16(std::string_view ascii)
 // ---- reading ---------------------------------------------------------------
 
 struct ReadCase {
+    const char* label;
     std::string file;
     std::string name;
     RegistryValue expected;
@@ -55,7 +57,7 @@ struct ReadCase {
 
 void PrintTo(const ReadCase& c, std::ostream* os)
 {
-    *os << ::testing::PrintToString(c.file) << " / " << c.name;
+    *os << c.label;
 }
 
 class RegFileReadTest : public ::testing::TestWithParam<ReadCase> {};
@@ -63,79 +65,94 @@ class RegFileReadTest : public ::testing::TestWithParam<ReadCase> {};
 TEST_P(RegFileReadTest, ReadsTheValue)
 {
     const auto& c = GetParam();
-    EXPECT_EQ(Find(c.file, c.name), c.expected);
+    EXPECT_EQ(Find(c.file, c.name), c.expected) << ::testing::PrintToString(c.file) << " / " << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, RegFileReadTest,
-    ::testing::Values(ReadCase{File("\"A\"=dword:00000096\n"), "A", Number(150)},
-                      ReadCase{File("\"A\"=DWORD:FFFFFFFF\n"), "A", Number(0xFFFFFFFF)},
-                      ReadCase{File("\"A\"=dword:7\n"), "A", Number(7)},
-                      ReadCase{File("\"A\"=\"1\"\n"), "A", Text("1")}, ReadCase{File("\"A\"=\"\"\n"), "A", Text("")},
-                      ReadCase{File("\"A\"=\"C:\\\\x \\\"q\\\"\"\n"), "A", Text("C:\\x \"q\"")},
-                      ReadCase{File("\"Odd \\\"name\\\"\"=\"v\"\n"), "Odd \"name\"", Text("v")},
-                      ReadCase{File("\"A\"=hex:00,00,00,00,00,00,28,40\n"), "A",
+    ::testing::Values(ReadCase{"DwordHex", File("\"A\"=dword:00000096\n"), "A", Number(150)},
+                      ReadCase{"DwordUpperCase", File("\"A\"=DWORD:FFFFFFFF\n"), "A", Number(0xFFFFFFFF)},
+                      ReadCase{"DwordShort", File("\"A\"=dword:7\n"), "A", Number(7)},
+                      ReadCase{"Text", File("\"A\"=\"1\"\n"), "A", Text("1")},
+                      ReadCase{"EmptyText", File("\"A\"=\"\"\n"), "A", Text("")},
+                      ReadCase{"EscapedText", File("\"A\"=\"C:\\\\x \\\"q\\\"\"\n"), "A", Text("C:\\x \"q\"")},
+                      ReadCase{"EscapedName", File("\"Odd \\\"name\\\"\"=\"v\"\n"), "Odd \"name\"", Text("v")},
+                      ReadCase{"Binary", File("\"A\"=hex:00,00,00,00,00,00,28,40\n"), "A",
                                Bytes(RegistryKind::Binary, {0, 0, 0, 0, 0, 0, 0x28, 0x40})},
-                      ReadCase{File("\"A\"=hex:\n"), "A", Bytes(RegistryKind::Binary, {})},
-                      ReadCase{File("\"A\"=hex(7):61,00,00\n"), "A", Bytes(RegistryKind::Other, {0x61, 0, 0})},
-                      ReadCase{File("  \"A\" = dword:00000001  \n"), "A", Number(1)},
-                      ReadCase{File("\"a\"=dword:00000001\n"), "A", Number(1)},
-                      ReadCase{File("@=\"default\"\n"), "", Text("default")}));
+                      ReadCase{"EmptyBinary", File("\"A\"=hex:\n"), "A", Bytes(RegistryKind::Binary, {})},
+                      ReadCase{"OtherHexKind", File("\"A\"=hex(7):61,00,00\n"), "A",
+                               Bytes(RegistryKind::Other, {0x61, 0, 0})},
+                      ReadCase{"SpacesAroundTheLine", File("  \"A\" = dword:00000001  \n"), "A", Number(1)},
+                      ReadCase{"NameInOtherCase", File("\"a\"=dword:00000001\n"), "A", Number(1)},
+                      ReadCase{"DefaultValue", File("@=\"default\"\n"), "", Text("default")}),
+    vintrel::test::RowName());
 
-INSTANTIATE_TEST_SUITE_P(Order, RegFileReadTest,
-                         ::testing::Values(
-                             // The last of several counts, as on import; a deletion hides earlier ones.
-                             ReadCase{File("\"A\"=dword:1\n\"A\"=dword:2\n"), "A", Number(2)},
-                             ReadCase{File("\"A\"=dword:1\n\"A\"=-\n"), "A", RegistryValue{}},
-                             ReadCase{File("\"A\"=dword:1\n[Other]\n\"A\"=dword:2\n"), "A", Number(1)},
-                             ReadCase{File("\"A\"=dword:1\n") +
-                                          "[hkey_current_user\\software\\vintrel\\settings]\n\"A\"=dword:3\n",
-                                      "A", Number(3)},
-                             ReadCase{"[Other]\n\"A\"=dword:1\n", "A", RegistryValue{}}));
+INSTANTIATE_TEST_SUITE_P(
+    Order, RegFileReadTest,
+    ::testing::Values(
+        // The last of several counts, as on import; a deletion hides earlier ones.
+        ReadCase{"LastOfSeveral", File("\"A\"=dword:1\n\"A\"=dword:2\n"), "A", Number(2)},
+        ReadCase{"DeletedAfterwards", File("\"A\"=dword:1\n\"A\"=-\n"), "A", RegistryValue{}},
+        ReadCase{"SameNameInOtherSection", File("\"A\"=dword:1\n[Other]\n\"A\"=dword:2\n"), "A", Number(1)},
+        ReadCase{"OurSectionAgainInOtherCase",
+                 File("\"A\"=dword:1\n") + "[hkey_current_user\\software\\vintrel\\settings]\n\"A\"=dword:3\n", "A",
+                 Number(3)},
+        ReadCase{"OnlyInOtherSection", "[Other]\n\"A\"=dword:1\n", "A", RegistryValue{}}),
+    vintrel::test::RowName());
 
 // Only what a file of ours, or regedit's export of our key, holds is read:
 // other kinds and hex data continued over lines are kept but not read.
 INSTANTIATE_TEST_SUITE_P(
     OtherKinds, RegFileReadTest,
-    ::testing::Values(ReadCase{File("\"A\"=hex:01,\\\n  02,\\\n  03\n"), "A", RegistryValue{}},
-                      ReadCase{File("\"A\"=hex(3):ff\n"), "A", Bytes(RegistryKind::Other, {0xFF})},
-                      ReadCase{File("\"A\"=hex(4):96,00,00,00\n"), "A", Bytes(RegistryKind::Other, {0x96, 0, 0, 0})},
-                      ReadCase{File("\"A\"=hex(1):31,00\n"), "A", Bytes(RegistryKind::Other, {0x31, 0})},
-                      ReadCase{File("\"A\"=hex(2):25,50,25,00\n"), "A",
-                               Bytes(RegistryKind::Other, {0x25, 0x50, 0x25, 0})}));
+    ::testing::Values(ReadCase{"BinaryOverLines", File("\"A\"=hex:01,\\\n  02,\\\n  03\n"), "A", RegistryValue{}},
+                      ReadCase{"HexKind3", File("\"A\"=hex(3):ff\n"), "A", Bytes(RegistryKind::Other, {0xFF})},
+                      ReadCase{"HexKind4", File("\"A\"=hex(4):96,00,00,00\n"), "A",
+                               Bytes(RegistryKind::Other, {0x96, 0, 0, 0})},
+                      ReadCase{"HexKind1", File("\"A\"=hex(1):31,00\n"), "A", Bytes(RegistryKind::Other, {0x31, 0})},
+                      ReadCase{"HexKind2", File("\"A\"=hex(2):25,50,25,00\n"), "A",
+                               Bytes(RegistryKind::Other, {0x25, 0x50, 0x25, 0})}),
+    vintrel::test::RowName());
 
 INSTANTIATE_TEST_SUITE_P(
     Encodings, RegFileReadTest,
     ::testing::Values(
-        ReadCase{"\xEF\xBB\xBF" + File("\"A\"=dword:2\n"), "A", Number(2)},
-        ReadCase{"REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Vintrel\\SETTINGS]\r\n\"A\"=\"0\"\r\n", "A", Text("0")},
-        ReadCase{"REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Vintrel\\SETTINGS]\r\n\"A\"=hex:01,02\r\n", "A",
+        ReadCase{"Utf8Bom", "\xEF\xBB\xBF" + File("\"A\"=dword:2\n"), "A", Number(2)},
+        ReadCase{"CrLfText", "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Vintrel\\SETTINGS]\r\n\"A\"=\"0\"\r\n", "A",
+                 Text("0")},
+        ReadCase{"CrLfBinary",
+                 "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Vintrel\\SETTINGS]\r\n\"A\"=hex:01,02\r\n", "A",
                  Bytes(RegistryKind::Binary, {1, 2})},
         ReadCase{
+            "Utf16Regedit5",
             Utf16("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Vintrel\\SETTINGS]\r\n"
                   "\"A\"=\"1\"\r\n"),
             "A", Text("1")},
-        ReadCase{File("\"A\"=dword:00000005"), "A", Number(5)},
+        ReadCase{"NoLastLineEnd", File("\"A\"=dword:00000005"), "A", Number(5)},
         // CR, LF and CRLF all end a line: a stray CR is a line end.
-        ReadCase{File("\"A\"=dword:1\r\r\n"), "A", Number(1)},
-        ReadCase{"REGEDIT4\r\r[HKEY_CURRENT_USER\\Software\\Vintrel\\SETTINGS]\r\"B\"=\"x\"\r\"A\"=dword:3\r", "A",
-                 Number(3)},
+        ReadCase{"StrayCrBeforeCrLf", File("\"A\"=dword:1\r\r\n"), "A", Number(1)},
+        ReadCase{"CrOnly", "REGEDIT4\r\r[HKEY_CURRENT_USER\\Software\\Vintrel\\SETTINGS]\r\"B\"=\"x\"\r\"A\"=dword:3\r",
+                 "A", Number(3)},
         ReadCase{
+            "MixedLineEnds",
             "REGEDIT4\n\r[Other]\r\n\"A\"=dword:1\r[HKEY_CURRENT_USER\\Software\\Vintrel\\SETTINGS]\n\"A\"=dword:4\r",
             "A", Number(4)},
         // UTF-16 is decoded leniently: a bad code unit spoils one character.
-        ReadCase{Utf16("REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\Vintrel\\SETTINGS]\r\n\"A\"=dword:00000007\r\n\"B\"="
+        ReadCase{"Utf16OddByteAtTheEnd",
+                 Utf16("REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\Vintrel\\SETTINGS]\r\n\"A\"=dword:00000007\r\n\"B\"="
                        "\"x\"\r\n") +
                      "\x42",
                  "A", Number(7)},
         ReadCase{
+            "Utf16LoneHighSurrogateElsewhere",
             Utf16("REGEDIT4\r\n[Other]\r\n\"X\"=\"") + std::string("\x00\xD8", 2) +
                 Utf16("\"\r\n[HKEY_CURRENT_USER\\Software\\Vintrel\\SETTINGS]\r\n\"A\"=dword:00000008\r\n").substr(2),
             "A", Number(8)},
-        ReadCase{Utf16("[HKEY_CURRENT_USER\\Software\\Vintrel\\SETTINGS]\n\"A\"=\"") + std::string("\x00\xDC", 2) +
+        ReadCase{"Utf16LoneLowSurrogateInValue",
+                 Utf16("[HKEY_CURRENT_USER\\Software\\Vintrel\\SETTINGS]\n\"A\"=\"") + std::string("\x00\xDC", 2) +
                      Utf16("\"\n").substr(2),
                  "A", Text("\xEF\xBF\xBD")},
-        ReadCase{[] {
+        ReadCase{"Utf16BigEndian",
+                 [] {
                      std::string be = "\xFE\xFF";
                      for (const char c : std::string_view(
                               "[HKEY_CURRENT_USER\\Software\\Vintrel\\SETTINGS]\n\"A\"=dword:00000009\n")) {
@@ -144,60 +161,80 @@ INSTANTIATE_TEST_SUITE_P(
                      }
                      return be;
                  }(),
-                 "A", Number(9)}));
+                 "A", Number(9)}),
+    vintrel::test::RowName());
 
 // A last line without its line ending may have been cut short: its numbers
 // count only when they are written in full.
-INSTANTIATE_TEST_SUITE_P(CutShort, RegFileReadTest,
-                         ::testing::Values(ReadCase{File("\"A\"=dword:5\n"), "A", Number(5)},
-                                           ReadCase{File("\"A\"=dword:0000005"), "A", RegistryValue{}},
-                                           ReadCase{File("\"A\"=hex:1,2\n"), "A", Bytes(RegistryKind::Binary, {1, 2})},
-                                           ReadCase{File("\"A\"=hex:00,28,4"), "A", RegistryValue{}},
-                                           ReadCase{File("\"A\"=hex:00,\\\n  28,4"), "A", RegistryValue{}},
-                                           ReadCase{File("\"A\"=hex:00,28,40"), "A",
-                                                    Bytes(RegistryKind::Binary, {0, 0x28, 0x40})},
-                                           ReadCase{File("\"A\"=\"1\""), "A", Text("1")},
-                                           ReadCase{File("\"A\"=\"1"), "A", RegistryValue{}}));
+INSTANTIATE_TEST_SUITE_P(
+    CutShort, RegFileReadTest,
+    ::testing::Values(ReadCase{"DwordWithLineEnd", File("\"A\"=dword:5\n"), "A", Number(5)},
+                      ReadCase{"DwordCutShort", File("\"A\"=dword:0000005"), "A", RegistryValue{}},
+                      ReadCase{"HexWithLineEnd", File("\"A\"=hex:1,2\n"), "A", Bytes(RegistryKind::Binary, {1, 2})},
+                      ReadCase{"HexCutShort", File("\"A\"=hex:00,28,4"), "A", RegistryValue{}},
+                      ReadCase{"HexCutShortOverLines", File("\"A\"=hex:00,\\\n  28,4"), "A", RegistryValue{}},
+                      ReadCase{"HexInFullWithoutLineEnd", File("\"A\"=hex:00,28,40"), "A",
+                               Bytes(RegistryKind::Binary, {0, 0x28, 0x40})},
+                      ReadCase{"TextClosedWithoutLineEnd", File("\"A\"=\"1\""), "A", Text("1")},
+                      ReadCase{"TextCutShort", File("\"A\"=\"1"), "A", RegistryValue{}}),
+    vintrel::test::RowName());
 
 // Lines that do not read as a value give nothing, whatever follows.
-INSTANTIATE_TEST_SUITE_P(Unreadable, RegFileReadTest,
-                         ::testing::Values(ReadCase{File("\"A\"=dword:100000000\n"), "A", RegistryValue{}},
-                                           ReadCase{File("\"A\"=dword:\n"), "A", RegistryValue{}},
-                                           ReadCase{File("\"A\"=dword:12 junk\n"), "A", RegistryValue{}},
-                                           ReadCase{File("\"A\"=\"unterminated\n"), "A", RegistryValue{}},
-                                           ReadCase{File("\"A\"=\"bad \\escape\"\n"), "A", RegistryValue{}},
-                                           ReadCase{File("\"A\"=\"x\" trailing\n"), "A", RegistryValue{}},
-                                           ReadCase{File("\"A\"=hex:1g\n"), "A", RegistryValue{}},
-                                           ReadCase{File("\"A\"=hex:100\n"), "A", RegistryValue{}},
-                                           ReadCase{File("\"A\"=hex:01,,02\n"), "A", RegistryValue{}},
-                                           ReadCase{File("\"A\"=hex:01,\\\n"), "A", RegistryValue{}},
-                                           ReadCase{File("\"A\"=hex:01,\\\n\"B\"=dword:1\n"), "B", Number(1)},
-                                           ReadCase{File("\"A\"=hex(zz):01\n"), "A", RegistryValue{}},
-                                           ReadCase{File("\"A\"dword:1\n"), "A", RegistryValue{}},
-                                           ReadCase{File("A=dword:1\n"), "A", RegistryValue{}},
-                                           ReadCase{File(std::string("\"A\"=dword:1\0\n", 14)), "A", RegistryValue{}}));
+INSTANTIATE_TEST_SUITE_P(
+    Unreadable, RegFileReadTest,
+    ::testing::Values(ReadCase{"DwordTooLarge", File("\"A\"=dword:100000000\n"), "A", RegistryValue{}},
+                      ReadCase{"DwordEmpty", File("\"A\"=dword:\n"), "A", RegistryValue{}},
+                      ReadCase{"DwordWithJunk", File("\"A\"=dword:12 junk\n"), "A", RegistryValue{}},
+                      ReadCase{"TextUnterminated", File("\"A\"=\"unterminated\n"), "A", RegistryValue{}},
+                      ReadCase{"TextBadEscape", File("\"A\"=\"bad \\escape\"\n"), "A", RegistryValue{}},
+                      ReadCase{"TextWithTrailingJunk", File("\"A\"=\"x\" trailing\n"), "A", RegistryValue{}},
+                      ReadCase{"HexBadDigit", File("\"A\"=hex:1g\n"), "A", RegistryValue{}},
+                      ReadCase{"HexThreeDigits", File("\"A\"=hex:100\n"), "A", RegistryValue{}},
+                      ReadCase{"HexEmptyByte", File("\"A\"=hex:01,,02\n"), "A", RegistryValue{}},
+                      ReadCase{"HexContinuedAtTheEnd", File("\"A\"=hex:01,\\\n"), "A", RegistryValue{}},
+                      ReadCase{"LineAfterAnOpenContinuation", File("\"A\"=hex:01,\\\n\"B\"=dword:1\n"), "B", Number(1)},
+                      ReadCase{"HexBadKind", File("\"A\"=hex(zz):01\n"), "A", RegistryValue{}},
+                      ReadCase{"NoEqualsSign", File("\"A\"dword:1\n"), "A", RegistryValue{}},
+                      ReadCase{"UnquotedName", File("A=dword:1\n"), "A", RegistryValue{}},
+                      ReadCase{"NulInTheLine", File(std::string("\"A\"=dword:1\0\n", 14)), "A", RegistryValue{}}),
+    vintrel::test::RowName());
 
 // ---- writing back ----------------------------------------------------------
 
-class RegFileVerbatimTest : public ::testing::TestWithParam<std::string> {};
+struct VerbatimCase {
+    const char* label;
+    std::string file;
+};
+
+void PrintTo(const VerbatimCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class RegFileVerbatimTest : public ::testing::TestWithParam<VerbatimCase> {};
 
 TEST_P(RegFileVerbatimTest, WritesBackEveryByte)
 {
-    const auto file = RegFile::Parse(GetParam(), Key);
+    const auto file = RegFile::Parse(GetParam().file, Key);
     EXPECT_FALSE(file.Changed());
-    EXPECT_EQ(file.Serialize(), GetParam());
+    EXPECT_EQ(file.Serialize(), GetParam().file);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, RegFileVerbatimTest,
-    ::testing::Values(std::string(), std::string("\n\n\n"), std::string("no header, no newline"),
-                      File("\"A\"=dword:1\n; a comment\n\n[Other]\n\"X\"=hex(7):61,00,00,00\ngarbage = line\n"),
-                      "\xEF\xBB\xBF" + File("\"A\"=\"x\"\r\n"),
-                      std::string("REGEDIT4\r\n\r\n[K]\r\n\"A\"=hex:01,\\\r\n  02\r\n"),
-                      std::string("REGEDIT4\r\r[K]\r\"A\"=hex:01,\\\r  02\r"),
-                      File("\"A\"=dword:1\r\"B\"=\"\xC3\"\r\n\"C\"=-\n\r\r\n"),
-                      std::string("[Other]\n\"A\"=dword:000"),  // cut short, but not in our section
-                      std::string("\x00\x01\x02\xFF\n\x80\x81", 7)));
+    ::testing::Values(
+        VerbatimCase{"Empty", std::string()}, VerbatimCase{"BlankLines", std::string("\n\n\n")},
+        VerbatimCase{"NoHeaderNoNewline", std::string("no header, no newline")},
+        VerbatimCase{"CommentsOtherSectionsAndGarbage",
+                     File("\"A\"=dword:1\n; a comment\n\n[Other]\n\"X\"=hex(7):61,00,00,00\ngarbage = line\n")},
+        VerbatimCase{"Utf8BomAndCrLf", "\xEF\xBB\xBF" + File("\"A\"=\"x\"\r\n")},
+        VerbatimCase{"BinaryOverLinesCrLf", std::string("REGEDIT4\r\n\r\n[K]\r\n\"A\"=hex:01,\\\r\n  02\r\n")},
+        VerbatimCase{"BinaryOverLinesCr", std::string("REGEDIT4\r\r[K]\r\"A\"=hex:01,\\\r  02\r")},
+        VerbatimCase{"MixedLineEndsAndBadUtf8", File("\"A\"=dword:1\r\"B\"=\"\xC3\"\r\n\"C\"=-\n\r\r\n")},
+        // cut short, but not in our section
+        VerbatimCase{"CutShortInOtherSection", std::string("[Other]\n\"A\"=dword:000")},
+        VerbatimCase{"BinaryGarbage", std::string("\x00\x01\x02\xFF\n\x80\x81", 7)}),
+    vintrel::test::RowName());
 
 TEST(RegFileWriteTest, ReplacesAValueWhereItStands)
 {

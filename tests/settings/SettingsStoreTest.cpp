@@ -5,6 +5,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
@@ -17,6 +19,7 @@
 #include "model/DrinkerProfile.h"
 #include "registry/Registry.h"
 #include "settings/SettingsStore.h"
+#include "tests/RowName.h"
 #include "tests/settings/FakeWindow.h"
 #include "tests/settings/TestStore.h"
 
@@ -50,6 +53,37 @@ RegistryValue Binary(std::vector<std::uint8_t> b)
 RegistryValue Double(double d)
 {
     return Binary(DoubleBytes(d));
+}
+
+// A stored value as a row shows it: eight bytes of binary are the double
+// that Double() wrote, in the fewest digits that read back the same.
+std::string Shown(const RegistryValue& v)
+{
+    if (v.Kind == RegistryKind::Number) return "number " + std::to_string(v.Number);
+    if (v.Kind == RegistryKind::Text) return "text " + ::testing::PrintToString(v.Text);
+    if (v.Bytes.size() == 8) {
+        std::uint64_t bits = 0;
+        for (std::size_t i = 0; i < 8; ++i) bits |= std::uint64_t{v.Bytes[i]} << (8 * i);
+        const double d = std::bit_cast<double>(bits);
+        if (std::isnan(d)) return std::signbit(d) ? "double negative NaN" : "double NaN";
+        if (std::isinf(d)) return std::signbit(d) ? "double minus infinity" : "double infinity";
+        // Plain digits where they are short, else with an exponent.
+        const bool plain = std::fabs(d) >= 1e-4 && std::fabs(d) < 1e16;
+        char digits[40];
+        for (int precision = plain ? 0 : 1; precision <= 17; ++precision) {
+            std::snprintf(digits, sizeof digits, plain ? "%.*f" : "%.*g", precision, d);
+            if (std::strtod(digits, nullptr) == d) break;
+        }
+        return std::string("double ") + digits;
+    }
+    if (v.Bytes.empty()) return "no bytes";
+    std::string shown = "binary";
+    for (const std::uint8_t b : v.Bytes) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, " %02x", static_cast<unsigned>(b));
+        shown += hex;
+    }
+    return shown;
 }
 
 void Seed(RegistryKey& key, const std::string& name, const RegistryValue& v)
@@ -135,7 +169,7 @@ struct IntCase {
 
 void PrintTo(const IntCase& c, std::ostream* os)
 {
-    *os << c.name << " expecting " << c.expected;
+    *os << c.name << ' ' << Shown(c.stored) << " expecting " << c.expected;
 }
 
 int FieldOf(const std::string& name, const DrinkerProfile& p, const FakeWindow& w)
@@ -181,7 +215,8 @@ INSTANTIATE_TEST_SUITE_P(Ranges, IntKeyTest,
                                            IntCase{"BodyHeight", Number(251), 66}, IntCase{"AgeYears", Number(0), 30},
                                            IntCase{"AgeYears", Number(120), 120}, IntCase{"AgeYears", Number(121), 30},
                                            IntCase{"DrinkIndex", Number(6), 6}, IntCase{"DrinkIndex", Number(7), 0},
-                                           IntCase{"DrinkIndex", Number(0xFFFFFFFF), 0}));
+                                           IntCase{"DrinkIndex", Number(0xFFFFFFFF), 0}),
+                         vintrel::test::RowName());
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, IntKeyTest,
@@ -190,7 +225,8 @@ INSTANTIATE_TEST_SUITE_P(
                       IntCase{"BodyWeight", Text("2.5"), 150}, IntCase{"BodyWeight", Text(" 200"), 150},
                       IntCase{"BodyWeight", Text("0x10"), 150}, IntCase{"BodyWeight", Text(""), 150},
                       IntCase{"BodyWeight", Text("99999999999"), 150}, IntCase{"WindowLeft", Text("4294967396"), 100},
-                      IntCase{"BodyWeight", Binary({200, 0, 0, 0}), 150}, IntCase{"AgeYears", Binary({}), 30}));
+                      IntCase{"BodyWeight", Binary({200, 0, 0, 0}), 150}, IntCase{"AgeYears", Binary({}), 30}),
+    vintrel::test::RowName());
 
 // ---- booleans --------------------------------------------------------------
 
@@ -203,7 +239,7 @@ struct BoolCase {
 
 void PrintTo(const BoolCase& c, std::ostream* os)
 {
-    *os << c.name << " from " << c.before << " expecting " << c.expected;
+    *os << std::boolalpha << c.name << ' ' << Shown(c.stored) << " from " << c.before << " expecting " << c.expected;
 }
 
 bool& FlagOf(const std::string& name, DrinkerProfile& p)
@@ -234,7 +270,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BoolCase{"Sex", Text("yes"), true, true}, BoolCase{"Sex", Binary({0}), true, true},
                       BoolCase{"UsePounds", Text("0"), true, false}, BoolCase{"UsePounds", Number(0), true, false},
                       BoolCase{"UsePounds", Text("true"), false, false}, BoolCase{"UseInches", Text("0"), true, false},
-                      BoolCase{"UseInches", Number(5), false, true}, BoolCase{"UseInches", Text(""), true, true}));
+                      BoolCase{"UseInches", Number(5), false, true}, BoolCase{"UseInches", Text(""), true, true}),
+    vintrel::test::RowName());
 
 // ---- floats ----------------------------------------------------------------
 
@@ -246,7 +283,7 @@ struct FloatCase {
 
 void PrintTo(const FloatCase& c, std::ostream* os)
 {
-    *os << c.name << " expecting " << c.expected;
+    *os << c.name << ' ' << Shown(c.stored) << " expecting " << c.expected;
 }
 
 class FloatKeyTest : public SettingsStoreTest, public ::testing::WithParamInterface<FloatCase> {};
@@ -276,8 +313,8 @@ INSTANTIATE_TEST_SUITE_P(
         FloatCase{"PercentAlcohol", Double(100.0), 100.0f}, FloatCase{"PercentAlcohol", Double(1.0), 1.0f},
         FloatCase{"PercentAlcohol", Double(0.0), 5.0f}, FloatCase{"PercentAlcohol", Double(0.99), 5.0f},
         FloatCase{"PercentAlcohol", Double(100.000003), 100.0f},  // 100.000003 is 100 as a float
-        FloatCase{"PercentAlcohol", Double(100.00001), 5.0f},
-        FloatCase{"PercentAlcohol", Double(-std::nan("")), 5.0f}));
+        FloatCase{"PercentAlcohol", Double(100.00001), 5.0f}, FloatCase{"PercentAlcohol", Double(-std::nan("")), 5.0f}),
+    vintrel::test::RowName());
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, FloatKeyTest,
@@ -285,7 +322,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FloatCase{"OuncesPerDrink", Binary({0, 0, 0x20}), 12.0f},
                       FloatCase{"OuncesPerDrink", Binary({0, 0, 0, 0, 0, 0, 0x20, 0x40, 0}), 12.0f},
                       FloatCase{"PercentAlcohol", Binary({0, 0, 0, 0}), 5.0f},
-                      FloatCase{"PercentAlcohol", Binary({}), 5.0f}));
+                      FloatCase{"PercentAlcohol", Binary({}), 5.0f}),
+    vintrel::test::RowName());
 
 // ---- saving ----------------------------------------------------------------
 
@@ -362,12 +400,13 @@ TEST_F(SettingsStoreTest, NinetyNinePointNineOuncesSurvives)
 // A value that is not written leaves the stored one in place.
 struct KeptCase {
     const char* name;
+    const char* why;  // what keeps it from being written
     void (*change)(DrinkerProfile&, FakeWindow&);
 };
 
 void PrintTo(const KeptCase& c, std::ostream* os)
 {
-    *os << c.name;
+    *os << c.name << ' ' << c.why;
 }
 
 class NotWrittenTest : public SettingsStoreTest, public ::testing::WithParamInterface<KeptCase> {};
@@ -402,34 +441,36 @@ TEST_P(NotWrittenTest, KeepsTheStoredValue)
 INSTANTIATE_TEST_SUITE_P(
     Keys, NotWrittenTest,
     ::testing::Values(
-        KeptCase{"NumDrinks",
+        KeptCase{"NumDrinks", "empty box",
                  [](DrinkerProfile&, FakeWindow& w) {
                      w.boxes[1] = {false, 0};
                  }},
-        KeptCase{"BodyWeight",
+        KeptCase{"BodyWeight", "empty box",
                  [](DrinkerProfile&, FakeWindow& w) {
                      w.boxes[0] = {false, 1};
                  }},
-        KeptCase{"BodyWeight",
+        KeptCase{"BodyWeight", "above range",
                  [](DrinkerProfile&, FakeWindow& w) {
                      w.boxes[0] = {true, 1000};
                  }},
-        KeptCase{"NumHours",
+        KeptCase{"NumHours", "below range",
                  [](DrinkerProfile&, FakeWindow& w) {
                      w.boxes[2] = {true, 0};
                  }},
-        KeptCase{"NumDrinks",
+        KeptCase{"NumDrinks", "above range",
                  [](DrinkerProfile&, FakeWindow& w) {
                      w.boxes[1] = {true, 100};
                  }},
-        KeptCase{"BodyHeight", [](DrinkerProfile& p, FakeWindow&) { p.BodyHeight = 251; }},
-        KeptCase{"AgeYears", [](DrinkerProfile& p, FakeWindow&) { p.AgeYears = 0; }},
-        KeptCase{"DrinkIndex", [](DrinkerProfile& p, FakeWindow&) { p.DrinkIndex = -1; }},
-        KeptCase{"OuncesPerDrink", [](DrinkerProfile& p, FakeWindow&) { p.OuncesPerDrink = -2.0f; }},
-        KeptCase{"OuncesPerDrink",
+        KeptCase{"BodyHeight", "above range", [](DrinkerProfile& p, FakeWindow&) { p.BodyHeight = 251; }},
+        KeptCase{"AgeYears", "below range", [](DrinkerProfile& p, FakeWindow&) { p.AgeYears = 0; }},
+        KeptCase{"DrinkIndex", "below range", [](DrinkerProfile& p, FakeWindow&) { p.DrinkIndex = -1; }},
+        KeptCase{"OuncesPerDrink", "negative", [](DrinkerProfile& p, FakeWindow&) { p.OuncesPerDrink = -2.0f; }},
+        KeptCase{"OuncesPerDrink", "just above range",
                  [](DrinkerProfile& p, FakeWindow&) { p.OuncesPerDrink = std::nextafter(MaxOuncesPerDrink, 200.0f); }},
-        KeptCase{"PercentAlcohol", [](DrinkerProfile& p, FakeWindow&) { p.PercentAlcohol = 0.0f; }},
-        KeptCase{"PercentAlcohol", [](DrinkerProfile& p, FakeWindow&) { p.PercentAlcohol = std::nanf(""); }}));
+        KeptCase{"PercentAlcohol", "below range", [](DrinkerProfile& p, FakeWindow&) { p.PercentAlcohol = 0.0f; }},
+        KeptCase{"PercentAlcohol", "not a number",
+                 [](DrinkerProfile& p, FakeWindow&) { p.PercentAlcohol = std::nanf(""); }}),
+    vintrel::test::RowName());
 
 // A window system that does not tell a window where it is (native Wayland):
 // the run saves everything else, in the usual order, and the next run on X11

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/RowName.h"
 #include "text/Text.h"
 
 using namespace vintrel;
@@ -19,6 +20,11 @@ struct WholeCase {
     std::optional<std::int64_t> whole;  // ParseWholeNumber
     std::optional<int> int32;           // ParseInt32
 };
+
+void PrintTo(const WholeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class WholeNumberTest : public ::testing::TestWithParam<WholeCase> {};
 
@@ -48,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         WholeCase{"LeadingSpace", " 1", std::nullopt, std::nullopt},
         WholeCase{"Exponent", "1e3", std::nullopt, std::nullopt},
         WholeCase{"HugeThenLetter", "99999999999999999999x", std::nullopt, std::nullopt}),
-    [](const ::testing::TestParamInfo<WholeCase>& info) { return std::string(info.param.name); });
+    vintrel::test::RowName());
 
 TEST(Trim, RemovesAsciiWhitespaceAtBothEndsOnly)
 {
@@ -85,6 +91,11 @@ struct Utf8Case {
     bool valid;
 };
 
+void PrintTo(const Utf8Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class Utf8Test : public ::testing::TestWithParam<Utf8Case> {};
 
 TEST_P(Utf8Test, AcceptsOnlyWellFormedUtf8)
@@ -100,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Utf8Case{"Surrogate", "\xED\xA0\x80", false}, Utf8Case{"PastUnicode", "\xF4\x90\x80\x80", false},
                       Utf8Case{"CutShort", "\xE2\x82", false}, Utf8Case{"LoneContinuation", "\x80", false},
                       Utf8Case{"Latin1Byte", "caf\xE9", false}),
-    [](const ::testing::TestParamInfo<Utf8Case>& info) { return std::string(info.param.name); });
+    vintrel::test::RowName());
 
 TEST(AppendUtf8, EncodesEveryLengthAndRoundTripsAsValid)
 {

@@ -21,6 +21,7 @@
 #include "platform/EventLabel.h"
 #include "platform/SpinEdit.h"
 #include "settings/SettingsStore.h"
+#include "tests/RowName.h"
 #include "tests/ui/CalculatorWindowFixture.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/ContactEndpoints.h"
@@ -288,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(EveryBox, HugeNumberSaveTest,
                                            HugeInBox{"HeightBelow", nullptr, &TForm2::HeightSpinEd, "-9999999999"},
                                            HugeInBox{"AgeAbove", nullptr, &TForm2::AgeSpinEd, "2147483648"},
                                            HugeInBox{"AgeBelow", nullptr, &TForm2::AgeSpinEd, "-2147483649"}),
-                         [](const ::testing::TestParamInfo<HugeInBox>& info) { return std::string(info.param.name); });
+                         vintrel::test::RowName());
 
 TEST_F(AdvancedWindowTest, TheKeyboardWorksTheHeightUnitAndEscapeCloses)
 {
@@ -410,7 +411,8 @@ TEST_P(TypedCharacters, OnlyDigitsAndTheSeparatorReachEitherBox)
     EXPECT_FALSE(Recalculated());
 }
 
-INSTANTIATE_TEST_SUITE_P(Rejected, TypedCharacters, ::testing::Values("a", "Z", "-", ",", "+", " ", "e"));
+INSTANTIATE_TEST_SUITE_P(Rejected, TypedCharacters, ::testing::Values("a", "Z", "-", ",", "+", " ", "e"),
+                         vintrel::test::RowName());
 
 TEST_F(AdvancedWindowTest, PresetRowsShowTheirAmounts)
 {

@@ -17,6 +17,7 @@
 #include "platform/Fonts.h"
 #include "platform/Meter.h"
 #include "platform/SpinEdit.h"
+#include "tests/RowName.h"
 #include "tests/ui/CalculatorWindowFixture.h"
 #include "tests/ui/UiTestSupport.h"
 
@@ -108,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
         ControlCase{"HelpLab", 257, 114, 0, 0, "Help", 16, true},
         ControlCase{"AdvancedLab", 90, 443, 0, 0, "Advanced", 16, true},
         ControlCase{"ExitLab", 254, 346, 0, 0, "Exit", 16, true}),
-    [](const ::testing::TestParamInfo<ControlCase>& info) { return std::string(info.param.name); });
+    vintrel::test::RowName());
 
 // The artwork is drawn around the layout table, so every control must be where
 // the table says, and a label no larger than the rectangle its text was

@@ -16,6 +16,7 @@
 #include "platform/Meter.h"
 #include "platform/SpinEdit.h"
 #include "platform/TerminationSignals.h"
+#include "tests/RowName.h"
 #include "tests/ui/CalculatorWindowFixture.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/Application.h"
@@ -139,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ToggleCase{"MaleShape", Qt::LeftButton}, ToggleCase{"MaleLab", Qt::LeftButton},
                       ToggleCase{"FemaleShape", Qt::RightButton}, ToggleCase{"FemaleLab", Qt::LeftButton},
                       ToggleCase{"PoundShape", Qt::LeftButton}, ToggleCase{"PoundLab", Qt::RightButton},
-                      ToggleCase{"KiloShape", Qt::LeftButton}, ToggleCase{"KiloLab", Qt::LeftButton}));
+                      ToggleCase{"KiloShape", Qt::LeftButton}, ToggleCase{"KiloLab", Qt::LeftButton}),
+    vintrel::test::RowName());
 
 // ---- the boxes ----
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/ImageForm.h"
+#include "tests/RowName.h"
 #include "tests/ui/UiTestSupport.h"
 
 using vintrel::ImageForm;
@@ -118,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(Points, ImageFormDragPointTest,
                                            DragPointCase{{80, 40}, true, "just past the control"},
                                            DragPointCase{{35, 45}, false, "no-drag area"},
                                            DragPointCase{{22, 62}, true, "hidden control"},
-                                           DragPointCase{{120, 50}, false, "outside the window"}));
+                                           DragPointCase{{120, 50}, false, "outside the window"}),
+                         vintrel::test::RowName());
 
 TEST_F(ImageFormTest, DraggingTheBackgroundMovesTheWindow)
 {
@@ -222,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(Ratios, ImageFormScaleTest,
                          ::testing::Values(ScaleCase{"Normal", 1.0, false}, ScaleCase{"OneAndAQuarter", 1.25, false},
                                            ScaleCase{"OneAndAHalf", 1.5, true}, ScaleCase{"Double", 2.0, true},
                                            ScaleCase{"Triple", 3.0, true}),
-                         [](const ::testing::TestParamInfo<ScaleCase>& info) { return info.param.name; });
+                         vintrel::test::RowName());
 
 struct BadDoubleSizeCase {
     const char* name;
@@ -255,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadDoubleSizeCase{"Missing", [] { return QImage(); }},
                       BadDoubleSizeCase{"NormalSize", [] { return TestPicture(); }},
                       BadDoubleSizeCase{"OffByOne", [] { return DoubleSizeTestPicture().copy(0, 0, 239, 200); }}),
-    [](const ::testing::TestParamInfo<BadDoubleSizeCase>& info) { return info.param.name; });
+    vintrel::test::RowName());
 
 TEST(ImageFormScale, WithoutADoubleSizePictureEveryScaleShowsTheNormalOne)
 {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/JpegDecoder.h"
+#include "tests/RowName.h"
 
 namespace {
 
@@ -147,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Jpeg, DecodeValid,
                                            ValidCase{"OnePixel", 1, 1, false, false},
                                            ValidCase{"Gray", 64, 48, true, false},
                                            ValidCase{"Progressive", 200, 120, false, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vintrel::test::RowName());
 
 struct DamagedCase {
     const char* name;
@@ -200,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"DeclaresTooManyPixels", [](const QByteArray& v) { return WithDeclaredSize(v, 5000, 5000); },
                     "too large"},
         DamagedCase{"DeclaresMoreThanItHolds", [](const QByteArray& v) { return WithDeclaredSize(v, 2000, 2000); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    vintrel::test::RowName());
 
 TEST(JpegLimits, AcceptsTheLargestAllowedSide)
 {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Meter.h"
+#include "tests/RowName.h"
 #include "tests/ui/UiTestSupport.h"
 
 using vintrel::Meter;
@@ -19,7 +20,7 @@ struct FillCase {
 
 void PrintTo(const FillCase& c, std::ostream* os)
 {
-    *os << "position " << c.position;
+    *os << "position " << c.position << " fills " << c.filledPercent;
 }
 
 class MeterFillTest : public ::testing::TestWithParam<FillCase> {};
@@ -50,7 +51,8 @@ TEST_P(MeterFillTest, FillsMinOfPositionAnd100PercentInRed)
 
 INSTANTIATE_TEST_SUITE_P(Positions, MeterFillTest,
                          ::testing::Values(FillCase{0, 0}, FillCase{33, 33}, FillCase{40, 40}, FillCase{100, 100},
-                                           FillCase{150, 100}, FillCase{250, 100}, FillCase{-5, 0}));
+                                           FillCase{150, 100}, FillCase{250, 100}, FillCase{-5, 0}),
+                         vintrel::test::RowName());
 
 TEST(MeterTest, IsAProgressBarToAssistiveTechnology)
 {

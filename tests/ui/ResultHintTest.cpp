@@ -13,6 +13,7 @@
 
 #include "platform/Meter.h"
 #include "platform/SpinEdit.h"
+#include "tests/RowName.h"
 #include "tests/ui/CalculatorWindowFixture.h"
 #include "ui/ResultHint.h"
 
@@ -81,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "The estimate stops at 0,500; the real value may be higher.\n"
                                "Counted from now at 0,017 per hour, as if you had just stopped drinking.\n"
                                "This is an estimate, no proof that you are fit to drive."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    vintrel::test::RowName());
 
 // What a pause of the mouse over the widget shows.
 QString ToolTipShownOver(QWidget* w)

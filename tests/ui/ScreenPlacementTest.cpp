@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ScreenPlacement.h"
+#include "tests/RowName.h"
 #include "tests/ui/UiTestSupport.h"
 
 using vintrel::ReachablePosition;
@@ -48,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PlacementCase{{-210, 50}, {Left}, {-210, 50}, "a 40-pixel strip of mug on screen"},
                       PlacementCase{{-230, 50}, {Left}, {100, 132}, "a 20-pixel strip, too thin to grab"},
                       PlacementCase{{1700, 500}, {Left}, {1700, 500}, "corner of the mug on screen"},
-                      PlacementCase{{1900, 1000}, {Left}, {100, 132}, "only the see-through corner on screen"}));
+                      PlacementCase{{1900, 1000}, {Left}, {100, 132}, "only the see-through corner on screen"}),
+    vintrel::test::RowName());
 
 TEST(ScreenPlacementFallbackTest, PullsTheWindowOntoASmallScreen)
 {

@@ -11,6 +11,7 @@
 
 #include "model/DrinkerProfile.h"
 #include "platform/SpinEdit.h"
+#include "tests/RowName.h"
 #include "tests/ui/UiTestSupport.h"
 
 using vintrel::SpinEdit;
@@ -81,7 +82,11 @@ struct TextCase {
 
 void PrintTo(const TextCase& c, std::ostream* os)
 {
-    *os << '"' << c.text << '"';
+    *os << '"' << c.text << "\" reads ";
+    if (c.hasValue)
+        *os << c.value;
+    else
+        *os << "nothing";
 }
 
 class SpinEditValueTest : public SpinEditTest, public ::testing::WithParamInterface<TextCase> {};
@@ -103,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, SpinEditValueTest,
                                            TextCase{"5-", true, 1}, TextCase{" 5", true, 1},
                                            TextCase{"-2147483649", true, -2147483647 - 1},
                                            TextCase{"99999999999999999999", true, 2147483647},
-                                           TextCase{"99999999999999999999.5", true, 1}));
+                                           TextCase{"99999999999999999999.5", true, 1}),
+                         vintrel::test::RowName());
 
 // Every box of the program, with a whole number past the 32-bit range typed
 // into it: out of range like any other, never read as the minimum.
@@ -130,6 +136,16 @@ const HugeText HugeTexts[] = {{"JustPastTheTop", "2147483648", true},
                               {"JustPastTheBottom", "-2147483649", false},
                               {"MinusTenNines", "-9999999999", false}};
 
+void PrintTo(const BoxRange& b, std::ostream* os)
+{
+    *os << b.name;
+}
+
+void PrintTo(const HugeText& h, std::ostream* os)
+{
+    *os << h.name;
+}
+
 class SpinEditHugeNumberTest : public SpinEditTest,
                                public ::testing::WithParamInterface<std::tuple<BoxRange, HugeText>> {};
 
@@ -153,9 +169,7 @@ TEST_P(SpinEditHugeNumberTest, IsOutOfRangeUntilLeavingClampsItToTheNearestBound
 
 INSTANTIATE_TEST_SUITE_P(EveryBox, SpinEditHugeNumberTest,
                          ::testing::Combine(::testing::ValuesIn(Boxes), ::testing::ValuesIn(HugeTexts)),
-                         [](const ::testing::TestParamInfo<std::tuple<BoxRange, HugeText>>& info) {
-                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
-                         });
+                         vintrel::test::RowName());
 
 TEST_F(SpinEditTest, ProgramValuesAreClampedThenWritten)
 {

@@ -2,13 +2,13 @@
 // font configuration loaded on a worker, the session bus connected early.
 #include <QFont>
 #include <QFontInfo>
-#include <cctype>
 #include <gtest/gtest.h>
 #include <string>
 
 #include "platform/FontPreload.h"
 #include "platform/Fonts.h"
 #include "platform/WindowSystem.h"
+#include "tests/RowName.h"
 
 namespace {
 
@@ -16,6 +16,11 @@ struct LayoutFontCase {
     const char* family;
     const char* named;  // the family the font asks for
 };
+
+void PrintTo(const LayoutFontCase& c, std::ostream* os)
+{
+    *os << c.family << " as " << c.named;
+}
 
 class LayoutFontTest : public testing::TestWithParam<LayoutFontCase> {};
 
@@ -39,12 +44,7 @@ INSTANTIATE_TEST_SUITE_P(Families, LayoutFontTest,
                              LayoutFontCase{"Liberation Sans", "Liberation Sans"},
                              LayoutFontCase{"Liberation Serif", "Liberation Serif"},
                              LayoutFontCase{"No Such Family", "No Such Family"}),
-                         [](const testing::TestParamInfo<LayoutFontCase>& info) {
-                             std::string name;
-                             for (const char* c = info.param.family; *c; ++c)
-                                 if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-                             return name;
-                         });
+                         vintrel::test::RowName());
 
 TEST(LayoutFont, KeepsTheFamilyWhenItsSubstituteIsMissingToo)
 {
@@ -105,6 +105,6 @@ INSTANTIATE_TEST_SUITE_P(Displays, PlatformsToTryTest,
                                          PlatformCase{"LocalDisplay", ":0", "xcb;wayland"},
                                          PlatformCase{"XWaylandDisplay", ":1", "xcb;wayland"},
                                          PlatformCase{"RemoteDisplay", "host:10.0", "xcb;wayland"}),
-                         [](const testing::TestParamInfo<PlatformCase>& info) { return info.param.name; });
+                         vintrel::test::RowName());
 
 }  // namespace

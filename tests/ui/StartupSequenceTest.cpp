@@ -16,6 +16,7 @@
 #include "CalculatorWindowFixture.h"
 #include "model/DrinkerProfile.h"
 #include "platform/SpinEdit.h"
+#include "tests/RowName.h"
 #include "ui/Application.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -231,9 +232,7 @@ INSTANTIATE_TEST_SUITE_P(Startup, KeyBetweenStepsTest,
                          testing::Values(BetweenStepsCase{"AfterTheAdvancedWindow", 0, {true, false, false, false}},
                                          BetweenStepsCase{"AfterTheHelpTextWindow", 1, {true, true, false, false}},
                                          BetweenStepsCase{"AfterTheWarningWindow", 2, {true, true, true, false}}),
-                         [](const testing::TestParamInfo<BetweenStepsCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         vintrel::test::RowName());
 
 TEST_F(StartupSequenceTest, GoingOverTheLimitBeforeTheWarningWindowExistsOpensItOnTheNextChange)
 {

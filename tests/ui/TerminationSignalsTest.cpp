@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/TerminationSignals.h"
+#include "tests/RowName.h"
 
 using vintrel::TerminationSignals;
 
@@ -16,11 +17,21 @@ void (*CurrentHandler(int signalNumber))(int)
     return now.sa_handler;
 }
 
-class TerminationSignalsTest : public ::testing::TestWithParam<int> {};
+struct SignalCase {
+    const char* name;
+    int number;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TerminationSignalsTest : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(TerminationSignalsTest, ArriveThroughTheEventLoop)
 {
-    const int signalNumber = GetParam();
+    const int signalNumber = GetParam().number;
     const auto before = CurrentHandler(signalNumber);
     {
         TerminationSignals termination;
@@ -35,12 +46,10 @@ TEST_P(TerminationSignalsTest, ArriveThroughTheEventLoop)
     EXPECT_EQ(CurrentHandler(signalNumber), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignalsTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return std::string(info.param == SIGTERM  ? "SIGTERM"
-                                                : info.param == SIGINT ? "SIGINT"
-                                                                       : "SIGHUP");
-                         });
+INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignalsTest,
+                         ::testing::Values(SignalCase{"SIGTERM", SIGTERM}, SignalCase{"SIGINT", SIGINT},
+                                           SignalCase{"SIGHUP", SIGHUP}),
+                         vintrel::test::RowName());
 
 TEST(TerminationSignalsOnceTest, ASecondWatcherStaysIdle)
 {
