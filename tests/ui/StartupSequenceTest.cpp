@@ -303,24 +303,53 @@ INSTANTIATE_TEST_SUITE_P(Startup, KeyBetweenStepsTest,
                              return std::string(info.param.name);
                          });
 
-TEST_F(StartupSequenceTest, GoingOverTheLimitBeforeTheWarningWindowExistsOpensItOnTheNextChange)
+// Keys pressed after the first paint while the warning window is still to
+// come (3 drinks is under the limit, 4 over).
+struct HeldCase {
+    const char* name;
+    std::vector<Qt::Key> keys;
+    bool showing;
+    bool warningShown;
+    int drinksShownInWarning;  // 0: whatever it was made with
+};
+
+void PrintTo(const HeldCase& c, std::ostream* os)
 {
+    *os << c.name;
+}
+
+class WarningHeldTest : public StartupSequenceTest, public testing::WithParamInterface<HeldCase> {};
+
+// As if the window had been there all along: it opens at the first crossing
+// of the limit, closes at the first fall below it, and opens once a run.
+TEST_P(WarningHeldTest, TheWarningWindowActsOnThemWhenItComes)
+{
+    const HeldCase& c = GetParam();
     Start();
     QObject::connect(&later->steps, &vintrel::StepByStep::Stepped, form.get(), [&](int index) {
-        if (index == 0) KeyArrives(form.get(), Qt::Key_Up);
+        if (index == 0)
+            for (Qt::Key key : c.keys) KeyArrives(form.get(), key);
     });
     WaitUntilAllMade();
-    // 4 drinks: over the limit, shown red, while there was no window to open.
-    EXPECT_EQ(form->NumDrinksSpinEd->Value(), 4);
+    ASSERT_NE(later->form4, nullptr);
+    EXPECT_EQ(later->form4->isVisible(), c.showing);
+    EXPECT_EQ(profile.WarningShown, c.warningShown);
+    if (c.drinksShownInWarning) {
+        vintrel::DrinkerProfile then = profile;
+        then.NumDrinks = vintrel::BoxValue{true, c.drinksShownInWarning};
+        EXPECT_EQ(later->form4->Label1->text(), uitest::ModelText(then));
+    }
     EXPECT_EQ(form->BloodAlcoholPanel->text(), uitest::ModelText(profile));
-    EXPECT_EQ(uitest::TextColour(form->BloodAlcoholPanel), QColor(255, 0, 0));
-    EXPECT_FALSE(later->form4->isVisible());
-    EXPECT_FALSE(profile.WarningShown);
-
-    KeyArrives(form.get(), Qt::Key_Up);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return later->form4->isVisible(); }, 5000));
-    EXPECT_TRUE(profile.WarningShown);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Startup, WarningHeldTest,
+    testing::Values(HeldCase{"OverTheLimitOpensIt", {Qt::Key_Up}, true, true, 4},
+                    HeldCase{"OverAndFurtherKeepsTheFirstValue", {Qt::Key_Up, Qt::Key_Up}, true, true, 4},
+                    HeldCase{"OverThenUnderOpensAndClosesIt", {Qt::Key_Up, Qt::Key_Down}, false, true, 3},
+                    HeldCase{"OverUnderOverOpensItOnlyOnce", {Qt::Key_Up, Qt::Key_Down, Qt::Key_Up}, false, true, 3},
+                    HeldCase{"UnderTheLimitLeavesItUnopened", {Qt::Key_Down}, false, false, 0}),
+    [](const testing::TestParamInfo<HeldCase>& info) { return std::string(info.param.name); });
 
 TEST_F(StartupSequenceTest, AStartAlreadyOverTheLimitStillOpensNoWarning)
 {
