@@ -50,6 +50,21 @@ void EventLabel::keyPressEvent(QKeyEvent* event)
     QLabel::keyPressEvent(event);
 }
 
+// QLabel's own focus handling is for selectable text: it would switch the
+// label to laying its text out as a document, one pixel off from the plain
+// text drawn before the first focus. The text here is never selectable.
+void EventLabel::focusInEvent(QFocusEvent* event)
+{
+    QFrame::focusInEvent(event);
+    update();
+}
+
+void EventLabel::focusOutEvent(QFocusEvent* event)
+{
+    QFrame::focusOutEvent(event);
+    update();
+}
+
 void EventLabel::paintEvent(QPaintEvent* event)
 {
     QLabel::paintEvent(event);

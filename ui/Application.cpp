@@ -2,8 +2,8 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QImageReader>
 #include <QPixmap>
+#include <QScreen>
 #include <QSessionManager>
 #include <QTimer>
 #include <QtGlobal>
@@ -12,6 +12,7 @@
 #include "platform/TerminationSignals.h"
 #include "platform/WindowSystem.h"
 #include "ui/HelpSystem.h"
+#include "ui/Pictures.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -40,15 +41,6 @@ void SetUpApplication(QApplication& app)
     QApplication::setFont(LayoutFont(QStringLiteral("MS Shell Dlg 2"), 11));
     // The mug decides when the program ends, not whichever window closes last.
     app.setQuitOnLastWindowClosed(false);
-}
-
-QPixmap ProgramIcon(int size)
-{
-    // The format named and no guessing: otherwise Qt loads every image format
-    // plugin to ask whether it reads PNG.
-    QImageReader reader(QStringLiteral(":/icons/vintrel-%1.png").arg(size), "png");
-    reader.setAutoDetectImageFormat(false);
-    return QPixmap::fromImage(reader.read());
 }
 
 void SetProgramIcon()
@@ -88,20 +80,39 @@ LaterWindows::~LaterWindows() = default;
 
 void CreateAfterFirstPaint(TForm1& form1, LaterWindows& windows)
 {
-    windows.steps.Add([&] {
-        windows.form2 = std::make_unique<TForm2>(form1.Profile(), [&form1] { form1.CalcBloodAlcohol(); });
+    // Whether the windows will want the pictures drawn at twice the size:
+    // they are not shown yet, and go where the mug is.
+    const auto dense = [&form1] {
+        const QScreen* screen = form1.screen();
+        return screen && screen->devicePixelRatio() >= DoubleSizeFromScale;
+    };
+    StepByStep& steps = windows.steps;
+    steps.Add([&] {
+        windows.form2 = std::make_unique<TForm2>(
+            form1.Profile(), [&form1] { form1.CalcBloodAlcohol(); }, TForm2::Pages::AdvancedOnly);
+    });
+    steps.Add([&windows, dense] {
+        windows.pictures = std::make_unique<DecodedPictures>();
+        windows.pictures->Decode(ProgramIconResource(dense() ? 64 : 32));
+    });
+    steps.Add([&] {
+        windows.form2->BuildAboutPage();
         form1.SetAdvancedWindow(windows.form2.get());
     });
-    windows.steps.Add([&] {
+    steps.Add([&] {
         windows.form3 = std::make_unique<TForm3>();
         ConnectHelp(form1, *windows.form3);
     });
-    windows.steps.Add([&] {
+    steps.Add([&windows, dense] { windows.pictures->Decode(WarningPhotographResource(dense())); });
+    steps.Add([&] {
         windows.form4 = std::make_unique<TForm4>(form1.Profile());
         form1.SetWarningWindow(windows.form4.get());
     });
-    windows.steps.Add(SetProgramIcon);
-    QObject::connect(&form1, &TForm1::FirstPainted, &windows.steps, &StepByStep::Start, Qt::QueuedConnection);
+    steps.Add([&] {
+        SetProgramIcon();
+        windows.pictures.reset();
+    });
+    QObject::connect(&form1, &TForm1::FirstPainted, &steps, &StepByStep::Start, Qt::QueuedConnection);
 }
 
 void TieShutdownTo(QApplication& app, TForm1& form, TerminationSignals& termination)

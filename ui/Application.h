@@ -6,7 +6,6 @@
 #include <vector>
 
 class QApplication;
-class QPixmap;
 class TForm1;
 class TForm2;
 class TForm3;
@@ -14,6 +13,7 @@ class TForm4;
 
 namespace vintrel {
 
+class DecodedPictures;
 class TerminationSignals;
 
 // Before the application object exists: picks the window system. The mug is a
@@ -27,9 +27,6 @@ void ChooseWindowSystem();
 
 // Names the program and gives it its fonts.
 void SetUpApplication(QApplication& app);
-
-// The program icon at one of its sizes (16, 32, 48, 64, 128, 256 pixels).
-QPixmap ProgramIcon(int size);
 
 // Gives every window of the program its icon. Decoding the icon's sizes is
 // not needed for the mug's first paint, so it comes after it.
@@ -69,12 +66,16 @@ struct LaterWindows {
     std::unique_ptr<TForm2> form2;
     std::unique_ptr<TForm3> form3;
     std::unique_ptr<TForm4> form4;
+    // The windows' pictures, each decoded a step ahead of its window.
+    std::unique_ptr<DecodedPictures> pictures;
     StepByStep steps;
 };
 
 // Once the mug has painted for the first time, makes the advanced, help text
 // and warning windows, in that order, and then the program icon, one step at
-// a time (nothing the first paint does not need runs before it). Until a
+// a time, none of them long (nothing the first paint does not need runs
+// before it): the advanced window takes one step per page, and a picture is
+// decoded a step before the window that shows it. Until a
 // window exists every rule that would touch it does nothing, as while the
 // mug is being created.
 void CreateAfterFirstPaint(TForm1& form1, LaterWindows& windows);

@@ -319,6 +319,11 @@ void TForm1::ConnectHandlers()
 void TForm1::SetWarningWindow(TForm4* window)
 {
     warningWindow_ = window;
+    if (!window) return;
+    for (const std::optional<vintrel::EstimateResult>& held : {heldOpening_, heldClosing_})
+        if (held) window->ApplyWarningRules(*held);
+    heldOpening_.reset();
+    heldClosing_.reset();
 }
 
 TForm4* TForm1::WarningWindow() const
@@ -334,7 +339,15 @@ void TForm1::CalcBloodAlcohol()
     const std::optional<vintrel::EstimateResult> result = vintrel::Recalculate(profile_, decimalSeparator_);
     if (!result) return;
     ShowResult(*result);
-    if (TForm4* warning = WarningWindow()) warning->ApplyWarningRules(*result);
+    if (TForm4* warning = WarningWindow()) {
+        warning->ApplyWarningRules(*result);
+    } else if (!profile_.FirstPaintPending) {
+        if (!heldOpening_) {
+            if (result->OverLimit) heldOpening_ = *result;
+        } else if (!heldClosing_ && !result->OverLimit) {
+            heldClosing_ = *result;
+        }
+    }
 }
 
 void TForm1::ShowResult(const vintrel::EstimateResult& result)

@@ -4,6 +4,7 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "model/DrinkerProfile.h"
@@ -143,6 +144,13 @@ private:
     QPointer<QWidget> advancedWindow_;
     QPointer<QWidget> helpWindow_;
     QPointer<QWidget> warningWindow_;
+    // The user's changes after the first paint but before the warning window
+    // exists: the first result over the limit, which would have opened it,
+    // and the first one under the limit after that, which would have closed
+    // it. The window is given both when it comes, so that a key pressed while
+    // the program is still making its windows warns as any other key does.
+    std::optional<vintrel::EstimateResult> heldOpening_;
+    std::optional<vintrel::EstimateResult> heldClosing_;
     std::function<void()> showHelp_;
     bool firstPaintDone_ = false;
     bool hintShown_ = false;  // from right after the first paint

@@ -22,8 +22,8 @@
 #include "platform/Fonts.h"
 #include "platform/SpinEdit.h"
 #include "platform/WindowSystem.h"
-#include "ui/Application.h"
 #include "ui/ContactEndpoints.h"
+#include "ui/Pictures.h"
 #include "ui/WindowHelpers.h"
 
 using vintrel::Black;
@@ -73,7 +73,7 @@ void TForm2::DrinkBox::SetText(const std::string& text)
     edit_->SetProgramText(QString::fromStdString(text));
 }
 
-TForm2::TForm2(vintrel::DrinkerProfile& profile, std::function<void()> calcBloodAlcohol, QWidget* parent)
+TForm2::TForm2(vintrel::DrinkerProfile& profile, std::function<void()> calcBloodAlcohol, Pages pages, QWidget* parent)
     : QWidget(parent, Qt::Window), profile_(profile), calcBloodAlcohol_(std::move(calcBloodAlcohol))
 {
     setObjectName(QStringLiteral("Form2"));
@@ -97,7 +97,7 @@ TForm2::TForm2(vintrel::DrinkerProfile& profile, std::function<void()> calcBlood
     PageControl1->addTab(Sheet2, QStringLiteral("About"));
 
     BuildAdvancedPage();
-    BuildAboutPage();
+    if (pages == Pages::Both) BuildAboutPage();
 
     // Escape closes it as it does any dialog; closing only hides it.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -220,6 +220,7 @@ void TForm2::BuildAdvancedPage()
 
 void TForm2::BuildAboutPage()
 {
+    if (AboutBox) return;
     const QFont nameFont = vintrel::LayoutFont(QStringLiteral("MS Sans Serif"), 15, true);
     const QFont linkFont = vintrel::LayoutFont(QStringLiteral("MS Sans Serif"), 12, true, true);
 

@@ -32,8 +32,17 @@ class TForm2 : public QWidget {
     Q_OBJECT
 
 public:
-    TForm2(vintrel::DrinkerProfile& profile, std::function<void()> calcBloodAlcohol, QWidget* parent = nullptr);
+    enum class Pages { Both, AdvancedOnly };
+
+    // Pages::AdvancedOnly leaves the About page to BuildAboutPage(), for a
+    // program that makes the window in two short steps; the window is shown
+    // only once it has both.
+    TForm2(vintrel::DrinkerProfile& profile, std::function<void()> calcBloodAlcohol, Pages pages = Pages::Both,
+           QWidget* parent = nullptr);
     ~TForm2() override;
+
+    // Fills the About page; once only.
+    void BuildAboutPage();
 
     // Runs on every show of the window, before it appears.
     void FormShow();
@@ -111,7 +120,6 @@ private:
     };
 
     void BuildAdvancedPage();
-    void BuildAboutPage();
     void CalcBloodAlcohol();
 
     vintrel::DrinkerProfile& profile_;

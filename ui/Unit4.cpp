@@ -1,15 +1,14 @@
 #include "ui/Unit4.h"
 
 #include <QCloseEvent>
-#include <QFile>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QTimer>
 
 #include "platform/Fonts.h"
-#include "platform/JpegDecoder.h"
 #include "platform/WindowSystem.h"
+#include "ui/Pictures.h"
 #include "ui/WindowHelpers.h"
 
 namespace {
@@ -32,21 +31,6 @@ protected:
     }
 };
 
-// The photograph drawn at twice the size on a screen of high density; only
-// that one is decoded there.
-QPixmap LoadPhotograph(qreal devicePixelRatio)
-{
-    const bool dense = devicePixelRatio >= vintrel::DoubleSizeFromScale;
-    QFile file(dense ? QStringLiteral(":/warning@2x.jpg") : QStringLiteral(":/warning.jpg"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning("Warning window: photograph missing from the program");
-        return {};
-    }
-    QPixmap photo = QPixmap::fromImage(vintrel::DecodeJpeg(file.readAll()));
-    photo.setDevicePixelRatio(dense ? 2 : 1);
-    return photo;
-}
-
 }  // namespace
 
 TForm4::TForm4(vintrel::DrinkerProfile& profile, QWidget* parent)
@@ -68,7 +52,9 @@ TForm4::TForm4(vintrel::DrinkerProfile& profile, QWidget* parent)
     Image1->setObjectName("Image1");
     Image1->setGeometry(0, 0, ClientSize.width(), ClientSize.height());
     Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Image1->setPixmap(LoadPhotograph(Image1->devicePixelRatioF()));
+    // The photograph drawn at twice the size on a screen of high density;
+    // only that one is decoded there.
+    Image1->setPixmap(vintrel::WarningPhotograph(Image1->devicePixelRatioF() >= vintrel::DoubleSizeFromScale));
 
     Label1 = new QLabel(QStringLiteral("0.080"), this);
     Label1->setObjectName("Label1");

@@ -592,6 +592,38 @@ TEST_F(AboutPageTest, LinksTurnRedUnderTheMouse)
     }
 }
 
+// Every widget of a window with its name, class, place and text, in order.
+QStringList Anatomy(const QWidget& window)
+{
+    QStringList lines;
+    for (const QWidget* w : window.findChildren<QWidget*>()) {
+        const QRect g = w->geometry();
+        lines << QStringLiteral("%1 %2 %3,%4 %5x%6 %7")
+                     .arg(w->objectName(), QString::fromLatin1(w->metaObject()->className()))
+                     .arg(g.x())
+                     .arg(g.y())
+                     .arg(g.width())
+                     .arg(g.height())
+                     .arg(w->property("text").toString());
+    }
+    return lines;
+}
+
+TEST(AdvancedWindowInTwoSteps, IsTheWholeWindowOnceTheAboutPageIsBuilt)
+{
+    DrinkerProfile profile;
+    TForm2 whole(profile, [] {});
+    TForm2 inSteps(
+        profile, [] {}, TForm2::Pages::AdvancedOnly);
+    EXPECT_EQ(inSteps.AboutBox, nullptr);
+    EXPECT_NE(inSteps.HeightSpinEd, nullptr);
+    inSteps.BuildAboutPage();
+    const QStringList built = Anatomy(inSteps);
+    EXPECT_EQ(built, Anatomy(whole));
+    inSteps.BuildAboutPage();
+    EXPECT_EQ(Anatomy(inSteps), built) << "a second call adds nothing";
+}
+
 TEST(AboutPageWithoutHandlers, NothingBreaksWhenNoProgramIsSetUp)
 {
     DrinkerProfile profile;

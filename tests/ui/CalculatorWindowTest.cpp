@@ -518,14 +518,6 @@ TEST_F(CalculatorWindowTest, TheFocusFrameShowsOnlyWhereTheFocusIs)
     Start();
     form->NumDrinksSpinEd->clearFocus();
     ASSERT_EQ(QApplication::focusWidget(), nullptr);
-    // A link lays its text out anew the first time it has the focus (one
-    // pixel up and left on the offscreen platform); compare against the
-    // settled look, which is what stays on screen.
-    for (QWidget* link : {static_cast<QWidget*>(form->HelpLab), static_cast<QWidget*>(form->AdvancedLab),
-                          static_cast<QWidget*>(form->ExitLab)}) {
-        link->setFocus();
-        link->clearFocus();
-    }
     const QImage unfocused = uitest::Snapshot(form.get());
     for (auto [control, label] : {std::pair<QWidget*, QWidget*>{form->MaleShape, form->MaleLab},
                                   {form->PoundShape, form->PoundLab},

@@ -8,11 +8,14 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 #include "assets/MugPicture.h"
 #include "model/DrinkerProfile.h"
 #include "platform/ImageForm.h"
 #include "tests/ui/CalculatorWindowFixture.h"
+#include "ui/Application.h"
+#include "ui/Pictures.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit4.h"
@@ -74,6 +77,36 @@ TEST_F(HighDensity, TheWarningShowsThePhotographDrawnAtTwiceTheSize)
     EXPECT_EQ(photo.size(), QSize(966, 318));
     EXPECT_EQ(photo.devicePixelRatio(), 2.0);
     EXPECT_EQ(warning.size(), QSize(460, 159));
+}
+
+// Made after the first paint, a step at a time, each picture decoded a step
+// ahead of its window: the double-size ones, and only those.
+TEST_F(HighDensity, TheWindowsMadeAfterTheFirstPaintGetTheDoubleSizePictures)
+{
+    TForm1 mug(profile);
+    vintrel::LaterWindows later;
+    vintrel::CreateAfterFirstPaint(mug, later);
+    std::vector<QString> decoded;
+    QObject::connect(&later.steps, &vintrel::StepByStep::Stepped, &mug, [&](int) {
+        if (!later.pictures) return;
+        for (const QString& resource :
+             {vintrel::ProgramIconResource(64), vintrel::ProgramIconResource(32),
+              vintrel::WarningPhotographResource(true), vintrel::WarningPhotographResource(false)})
+            if (!later.pictures->Find(resource).isNull()) decoded.push_back(resource);
+    });
+    mug.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return later.steps.Finished(); }, 10000));
+
+    ASSERT_FALSE(decoded.empty());
+    for (const QString& resource : decoded)
+        EXPECT_TRUE(resource.contains(QLatin1String("64")) || resource.contains(QLatin1String("@2x")))
+            << qPrintable(resource) << " decoded at scale 2";
+    const QPixmap icon = later.form2->ProgramIcon->pixmap();
+    EXPECT_EQ(icon.size(), QSize(64, 64));
+    EXPECT_EQ(icon.devicePixelRatio(), 2.0);
+    const QPixmap photo = later.form4->Image1->pixmap();
+    EXPECT_EQ(photo.size(), QSize(966, 318));
+    EXPECT_EQ(photo.devicePixelRatio(), 2.0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
+#include <QImageReader>
 #include <QLabel>
 #include <QTest>
 #include <QWidget>
@@ -15,9 +16,11 @@
 
 #include "CalculatorWindowFixture.h"
 #include "model/DrinkerProfile.h"
+#include "platform/JpegDecoder.h"
 #include "platform/SpinEdit.h"
 #include "tests/RowName.h"
 #include "ui/Application.h"
+#include "ui/Pictures.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -79,6 +82,62 @@ TEST(StepByStep, RunsEachStepOnItsOwnTurnOfTheEventLoopAndOnlyOnce)
     QTest::qWait(20);
     EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
 }
+
+// The later windows' pictures, decoded ahead or on the spot: the same pixels
+// as the picture read straight from the program, at the sizes asked for.
+struct PictureCase {
+    const char* name;
+    std::function<QPixmap()> shown;
+    QString resource;
+    QSize size;
+};
+
+void PrintTo(const PictureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+QImage StraightFromTheProgram(const QString& resource)
+{
+    if (resource.endsWith(QLatin1String(".jpg"))) {
+        QFile file(resource);
+        return file.open(QIODevice::ReadOnly) ? vintrel::DecodeJpeg(file.readAll()) : QImage();
+    }
+    return QImage(resource, "png");
+}
+
+class PictureTest : public testing::TestWithParam<PictureCase> {};
+
+TEST_P(PictureTest, DecodedAheadOrOnTheSpotItIsThePictureOfTheProgram)
+{
+    const PictureCase& c = GetParam();
+    const QImage expected = StraightFromTheProgram(c.resource).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(expected.size(), c.size);
+
+    const QPixmap onTheSpot = c.shown();
+    EXPECT_EQ(onTheSpot.toImage().convertToFormat(QImage::Format_ARGB32), expected);
+
+    vintrel::DecodedPictures ahead;
+    EXPECT_TRUE(ahead.Find(c.resource).isNull());
+    ahead.Decode(c.resource);
+    const QImage held = ahead.Find(c.resource);
+    EXPECT_EQ(held.convertToFormat(QImage::Format_ARGB32), expected);
+    const QPixmap fromAhead = c.shown();
+    EXPECT_EQ(fromAhead.toImage().convertToFormat(QImage::Format_ARGB32), expected);
+    EXPECT_EQ(fromAhead.devicePixelRatio(), onTheSpot.devicePixelRatio());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Startup, PictureTest,
+    testing::Values(
+        PictureCase{"Icon16", [] { return vintrel::ProgramIcon(16); }, vintrel::ProgramIconResource(16), QSize(16, 16)},
+        PictureCase{"Icon32", [] { return vintrel::ProgramIcon(32); }, vintrel::ProgramIconResource(32), QSize(32, 32)},
+        PictureCase{"Icon64", [] { return vintrel::ProgramIcon(64); }, vintrel::ProgramIconResource(64), QSize(64, 64)},
+        PictureCase{"Photograph", [] { return vintrel::WarningPhotograph(false); },
+                    vintrel::WarningPhotographResource(false), QSize(483, 159)},
+        PictureCase{"PhotographAtTwiceTheSize", [] { return vintrel::WarningPhotograph(true); },
+                    vintrel::WarningPhotographResource(true), QSize(966, 318)}),
+    vintrel::test::RowName());
 
 // Which of the later windows exist, as the mug knows them.
 struct Made {
@@ -146,10 +205,16 @@ TEST_F(StartupSequenceTest, TheOtherWindowsAreMadeAfterTheFirstPaintInTheirOrder
     EXPECT_EQ(Now(), (Made{false, false, false, false}));
     form->show();
     WaitUntilAllMade();
-    EXPECT_EQ(afterEachStep, (std::vector<Made>{{true, false, false, false},
+    // The advanced window's two pages, with the About page's icon decoded
+    // between them; the photograph decoded before the warning window.
+    EXPECT_EQ(afterEachStep, (std::vector<Made>{{false, false, false, false},
+                                                {false, false, false, false},
+                                                {true, false, false, false},
+                                                {true, true, false, false},
                                                 {true, true, false, false},
                                                 {true, true, true, false},
                                                 {true, true, true, true}}));
+    EXPECT_EQ(later->pictures, nullptr) << "the decoded pictures are let go once every window has them";
     EXPECT_EQ(static_cast<QWidget*>(later->form2.get()), form->AdvancedWindow());
     EXPECT_EQ(static_cast<QWidget*>(later->form3.get()), form->HelpWindow());
     EXPECT_EQ(later->form4.get(), form->WarningWindow());
@@ -229,28 +294,75 @@ TEST_P(KeyBetweenStepsTest, IsAnsweredOnScreenBeforeTheNextWindowIsMade)
 }
 
 INSTANTIATE_TEST_SUITE_P(Startup, KeyBetweenStepsTest,
-                         testing::Values(BetweenStepsCase{"AfterTheAdvancedWindow", 0, {true, false, false, false}},
-                                         BetweenStepsCase{"AfterTheHelpTextWindow", 1, {true, true, false, false}},
-                                         BetweenStepsCase{"AfterTheWarningWindow", 2, {true, true, true, false}}),
+                         testing::Values(BetweenStepsCase{"AfterTheAdvancedPage", 0, {false, false, false, false}},
+                                         BetweenStepsCase{"AfterTheAboutIcon", 1, {false, false, false, false}},
+                                         BetweenStepsCase{"AfterTheAdvancedWindow", 2, {true, false, false, false}},
+                                         BetweenStepsCase{"AfterTheHelpTextWindow", 3, {true, true, false, false}},
+                                         BetweenStepsCase{"AfterThePhotograph", 4, {true, true, false, false}},
+                                         BetweenStepsCase{"AfterTheWarningWindow", 5, {true, true, true, false}}),
                          vintrel::test::RowName());
 
-TEST_F(StartupSequenceTest, GoingOverTheLimitBeforeTheWarningWindowExistsOpensItOnTheNextChange)
+// Keys pressed after the first paint while the warning window is still to
+// come (3 drinks is under the limit, 4 over).
+struct HeldCase {
+    const char* name;
+    std::vector<Qt::Key> keys;
+    bool showing;
+    bool warningShown;
+    int drinksShownInWarning;  // 0: whatever it was made with
+};
+
+void PrintTo(const HeldCase& c, std::ostream* os)
 {
+    *os << c.name;
+}
+
+class WarningHeldTest : public StartupSequenceTest, public testing::WithParamInterface<HeldCase> {};
+
+// As if the window had been there all along: it opens at the first crossing
+// of the limit, closes at the first fall below it, and opens once a run.
+TEST_P(WarningHeldTest, TheWarningWindowActsOnThemWhenItComes)
+{
+    const HeldCase& c = GetParam();
     Start();
     QObject::connect(&later->steps, &vintrel::StepByStep::Stepped, form.get(), [&](int index) {
-        if (index == 0) KeyArrives(form.get(), Qt::Key_Up);
+        if (index == 0)
+            for (Qt::Key key : c.keys) KeyArrives(form.get(), key);
     });
     WaitUntilAllMade();
-    // 4 drinks: over the limit, shown red, while there was no window to open.
-    EXPECT_EQ(form->NumDrinksSpinEd->Value(), 4);
+    ASSERT_NE(later->form4, nullptr);
+    EXPECT_EQ(later->form4->isVisible(), c.showing);
+    EXPECT_EQ(profile.WarningShown, c.warningShown);
+    if (c.drinksShownInWarning) {
+        vintrel::DrinkerProfile then = profile;
+        then.NumDrinks = vintrel::BoxValue{true, c.drinksShownInWarning};
+        EXPECT_EQ(later->form4->Label1->text(), uitest::ModelText(then));
+    }
     EXPECT_EQ(form->BloodAlcoholPanel->text(), uitest::ModelText(profile));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Startup, WarningHeldTest,
+    testing::Values(HeldCase{"OverTheLimitOpensIt", {Qt::Key_Up}, true, true, 4},
+                    HeldCase{"OverAndFurtherKeepsTheFirstValue", {Qt::Key_Up, Qt::Key_Up}, true, true, 4},
+                    HeldCase{"OverThenUnderOpensAndClosesIt", {Qt::Key_Up, Qt::Key_Down}, false, true, 3},
+                    HeldCase{"OverUnderOverOpensItOnlyOnce", {Qt::Key_Up, Qt::Key_Down, Qt::Key_Up}, false, true, 3},
+                    HeldCase{"UnderTheLimitLeavesItUnopened", {Qt::Key_Down}, false, false, 0}),
+    vintrel::test::RowName());
+
+TEST_F(StartupSequenceTest, AStartAlreadyOverTheLimitStillOpensNoWarning)
+{
+    profile.NumDrinks = vintrel::BoxValue{true, 6};
+    form = std::make_unique<TForm1>(profile);
+    form->NumDrinksSpinEd->SetValue(6);
+    later = std::make_unique<vintrel::LaterWindows>();
+    vintrel::CreateAfterFirstPaint(*form, *later);
+    form->show();
+    WaitUntilAllMade();
+    ASSERT_TRUE(vintrel::Recalculate(profile, ".")->OverLimit);
     EXPECT_EQ(uitest::TextColour(form->BloodAlcoholPanel), QColor(255, 0, 0));
     EXPECT_FALSE(later->form4->isVisible());
     EXPECT_FALSE(profile.WarningShown);
-
-    KeyArrives(form.get(), Qt::Key_Up);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return later->form4->isVisible(); }, 5000));
-    EXPECT_TRUE(profile.WarningShown);
 }
 
 }  // namespace
