@@ -30,6 +30,19 @@ void EmitMessage(j_common_ptr cinfo, int msgLevel)
     if (msgLevel < 0) FailDecoding(cinfo);
 }
 
+#ifdef JCS_EXTENSIONS
+// libjpeg-turbo writes straight into the layout of QImage::Format_RGB32
+// (0xffRRGGBB in the machine's byte order), so the picture needs no
+// conversion before it is drawn.
+constexpr J_COLOR_SPACE OutputSpace = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+constexpr int OutputComponents = 4;
+constexpr QImage::Format OutputFormat = QImage::Format_RGB32;
+#else
+constexpr J_COLOR_SPACE OutputSpace = JCS_RGB;
+constexpr int OutputComponents = 3;
+constexpr QImage::Format OutputFormat = QImage::Format_RGB888;
+#endif
+
 // Everything between setjmp and longjmp is plain C data: no object with a
 // destructor lives in this frame, so the jump skips nothing that must run.
 bool DecodeInto(const unsigned char* bytes, unsigned long size, QImage* out, char* message)
@@ -62,15 +75,15 @@ bool DecodeInto(const unsigned char* bytes, unsigned long size, QImage* out, cha
         return false;
     }
 
-    cinfo.out_color_space = JCS_RGB;
+    cinfo.out_color_space = OutputSpace;
     jpeg_start_decompress(&cinfo);
-    if (cinfo.output_components != 3) {
+    if (cinfo.output_components != OutputComponents) {
         jpeg_destroy_decompress(&cinfo);
         std::snprintf(message, JMSG_LENGTH_MAX, "unexpected %d colour components", cinfo.output_components);
         return false;
     }
 
-    *out = QImage(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height), QImage::Format_RGB888);
+    *out = QImage(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height), OutputFormat);
     if (out->isNull()) {
         jpeg_destroy_decompress(&cinfo);
         std::snprintf(message, JMSG_LENGTH_MAX, "out of memory for %u x %u pixels", cinfo.output_width,

@@ -11,7 +11,8 @@ namespace vintrel {
 inline constexpr int JpegMaxSide = 16384;
 inline constexpr qint64 JpegMaxPixels = qint64{1} << 24;
 
-// Decodes a whole JPEG held in memory into an RGB888 image. A damaged,
+// Decodes a whole JPEG held in memory into an RGB32 image (RGB888 with a
+// libjpeg that lacks libjpeg-turbo's extra colour spaces). A damaged,
 // truncated, unsupported or oversized picture gives a null image and one
 // warning line; libjpeg never gets to end the process. When `error` is given
 // it receives the reason (empty on success).
