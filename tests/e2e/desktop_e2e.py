@@ -18,7 +18,7 @@ import sys
 import tempfile
 import unittest
 
-from xsession import DEADLINE, Session, send_delete_window, wait_for
+from xsession import DEADLINE, ScreenReader, Session, send_delete_window, wait_for
 
 VINTREL = os.environ.get("VINTREL", "vintrel")
 MODEL_PROBE = os.environ.get("MODEL_PROBE", "model_probe")
@@ -48,68 +48,22 @@ def model_text(weight, drinks, hours=1, male=True, pounds=True):
     return out.split()[0]
 
 
-class Accessibility:
+class Accessibility(ScreenReader):
     """The program as a screen reader finds it over AT-SPI."""
 
-    def __init__(self):
-        import gi
-        gi.require_version("Atspi", "2.0")
-        from gi.repository import Atspi, Gio
-        self.Atspi = Atspi
-        # Starts the accessibility bus before the program looks for it.
-        Gio.bus_get_sync(Gio.BusType.SESSION, None).call_sync(
-            "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None, None,
-            Gio.DBusCallFlags.NONE, 10000, None)
-
     def frame(self, title):
-        desktop = self.Atspi.get_desktop(0)
-        for i in range(desktop.get_child_count()):
-            app = desktop.get_child_at_index(i)
-            if app is None or app.get_name() != "Vintrel":
-                continue
-            for j in range(app.get_child_count()):
-                window = app.get_child_at_index(j)
-                if window is not None and window.get_name() == title:
-                    return window
-        return None
-
-    def nodes(self, root):
-        stack = [root]
-        while stack:
-            node = stack.pop()
-            node.clear_cache()
-            yield node
-            stack.extend(node.get_child_at_index(i) for i in range(node.get_child_count()))
+        return self.window("Vintrel", title)
 
     def find(self, root, role, name):
-        return next((n for n in self.nodes(root) if n.get_role_name() == role and n.get_name() == name), None)
-
-    def has_state(self, node, state):
-        node.clear_cache()
-        return node.get_state_set().contains(state)
-
-    def checked(self, node):
-        return self.has_state(node, self.Atspi.StateType.CHECKED)
+        return next((n for n in self.all_nodes(root) if n.get_role_name() == role and n.get_name() == name), None)
 
     def focused(self, root):
         """(role, name) of the control with the keyboard focus, or None."""
-        found = [(node.get_role_name(), node.get_name()) for node in self.nodes(root)
+        found = [(node.get_role_name(), node.get_name()) for node in self.all_nodes(root)
                  if node is not root and self.has_state(node, self.Atspi.StateType.FOCUSED)]
         # The current page tab always reads as focused; any other control wins.
         found = [f for f in found if f[0] != "page tab"] or found
         return found[0] if found else None
-
-    def text_of(self, node):
-        node.clear_cache()
-        return self.Atspi.Text.get_text(node, 0, self.Atspi.Text.get_character_count(node))
-
-    def centre(self, node):
-        """The control's middle on the screen."""
-        box = self.Atspi.Component.get_extents(node, self.Atspi.CoordType.SCREEN)
-        return box.x + box.width // 2, box.y + box.height // 2
-
-    def press(self, node):
-        self.Atspi.Action.do_action(node, 0)
 
 
 class Desktop:
@@ -152,7 +106,7 @@ class Desktop:
         return wait_for(lambda: self.a11y.find(frame or self.frame, role, name), f"{role} {name!r}")
 
     def result(self):
-        for node in self.a11y.nodes(self.frame):
+        for node in self.a11y.all_nodes(self.frame):
             if node.get_role_name() == "label" and re.fullmatch(r"\d\.\d{3}", node.get_name() or ""):
                 return node.get_name()
         return None

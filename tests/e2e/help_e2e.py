@@ -19,7 +19,7 @@ import time
 import unittest
 import zlib
 
-from xsession import Session, wait_for
+from xsession import ScreenReader, Session, wait_for
 
 VINTREL = os.environ.get("VINTREL", "vintrel")
 OUT_DIR = os.environ.get("OUT_DIR", ".")
@@ -194,23 +194,9 @@ CASES = [
 
 class HostileHelpTest(unittest.TestCase):
     def setUp(self):
-        if not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
-            self.fail("needs a session bus: run under dbus-run-session")
-        import gi
-        gi.require_version("Atspi", "2.0")
-        from gi.repository import Atspi, Gio, GLib
-        self.Atspi = Atspi
+        self.reader = ScreenReader()
+        self.Atspi = self.reader.Atspi
         self.work = tempfile.mkdtemp(prefix="vintrel-help-e2e-")
-        bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-        # The accessibility bus's socket goes into a folder of this test's
-        # own, not the shared ~/.cache/at-spi that a test beside it would use.
-        runtime = os.path.join(self.work, "runtime")
-        os.makedirs(runtime, mode=0o700)
-        bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                      "UpdateActivationEnvironment", GLib.Variant("(a{ss})", ({"XDG_RUNTIME_DIR": runtime},)),
-                      None, Gio.DBusCallFlags.NONE, 10000, None)
-        bus.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None, None,
-                      Gio.DBusCallFlags.NONE, 10000, None)
 
     # ---- AT-SPI ----
 
@@ -251,14 +237,6 @@ class HostileHelpTest(unittest.TestCase):
                     return window
         return None
 
-    def text_of(self, node):
-        node.clear_cache()
-        return self.Atspi.Text.get_text(node, 0, self.Atspi.Text.get_character_count(node))
-
-    def centre(self, node):
-        box = self.Atspi.Component.get_extents(node, self.Atspi.CoordType.SCREEN)
-        return box.x + box.width // 2, box.y + box.height // 2
-
     # ---- the table ----
 
     def test_every_hostile_file_answers_in_time(self):
@@ -278,7 +256,7 @@ class HostileHelpTest(unittest.TestCase):
         wait_for(lambda: self.find(mug, "label", "0.066"), "the first result")
         help_link = self.find(mug, "link", "Help")
         self.assertIsNotNone(help_link)
-        x, y = self.centre(help_link)
+        x, y = self.reader.centre(help_link)
 
         s.click(x, y)
         clicked = time.monotonic()
@@ -286,7 +264,7 @@ class HostileHelpTest(unittest.TestCase):
         def answered():
             viewer = self.frame(process, other_than="Vintrel")
             topic = viewer and self.find(viewer, None, "Topic")
-            text = topic and self.text_of(topic)
+            text = topic and self.reader.text_of(topic)
             return text if text and text != OPENING else None
 
         shown = wait_for(answered, f"the viewer's answer for {name}", timeout=10)
@@ -306,7 +284,7 @@ class HostileHelpTest(unittest.TestCase):
         wait_for(lambda: self.find(mug, "label", "0.066") is None, "a new result", timeout=ANSWER_WITHIN)
 
         exit_link = self.find(mug, "link", "Exit")
-        self.Atspi.Action.do_action(exit_link, 0)
+        self.reader.press(exit_link)
         self.assertEqual(process.wait(30), 0, s.output(process, 1))
         stored = ""
         for root, _, files in os.walk(s.config):
@@ -332,7 +310,7 @@ class HostileHelpTest(unittest.TestCase):
                 if window is not None and window.get_role_name() in ("tool tip", "window"):
                     found = self.find(window, "label", skip=()) or window
                     name = found.get_name() or ""
-                    if "dev/zero" in name or "dev/zero" in (self.text_of(found) if found.get_role_name() == "label" else ""):
+                    if "dev/zero" in name or "dev/zero" in (self.reader.text_of(found) if found.get_role_name() == "label" else ""):
                         return name
             return None
 

@@ -10,7 +10,7 @@ import re
 import subprocess
 import unittest
 
-from xsession import DEADLINE, Session, terminate, wait_for
+from xsession import DEADLINE, ScreenReader, Session, terminate, wait_for
 
 VINTREL = os.environ.get("VINTREL", "vintrel")
 OUT_DIR = os.environ.get("OUT_DIR", ".")
@@ -24,25 +24,10 @@ class HintOnBareServerTest(unittest.TestCase):
     screenshot_name = "hint-bare.png"
 
     def setUp(self):
-        if not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
-            self.fail("needs a session bus: run under dbus-run-session")
-        import gi
-        gi.require_version("Atspi", "2.0")
-        from gi.repository import Atspi, Gio
-        from gi.repository import GLib
-        self.Atspi = Atspi
+        self.reader = ScreenReader()
+        self.Atspi = self.reader.Atspi
         self.session = Session(window_manager=self.window_manager)
         self.addCleanup(self.session.close)
-        # Starts the accessibility bus before the program looks for it, with
-        # its socket in this session's runtime folder rather than a shared
-        # ~/.cache, where another run's bus could take its place.
-        bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-        bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                      "UpdateActivationEnvironment",
-                      GLib.Variant("(a{ss})", ({"XDG_RUNTIME_DIR": self.session.runtime},)), None,
-                      Gio.DBusCallFlags.NONE, 10000, None)
-        bus.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None, None,
-                      Gio.DBusCallFlags.NONE, 10000, None)
 
     def application(self):
         desktop = self.Atspi.get_desktop(0)
@@ -61,14 +46,6 @@ class HintOnBareServerTest(unittest.TestCase):
                 return node
             stack.extend(node.get_child_at_index(i) for i in range(node.get_child_count()))
         return None
-
-    def showing(self, node):
-        node.clear_cache()
-        return node.get_state_set().contains(self.Atspi.StateType.SHOWING)
-
-    def extents(self, node):
-        r = self.Atspi.Component.get_extents(node, self.Atspi.CoordType.SCREEN)
-        return r.x, r.y, r.width, r.height
 
     def program_windows(self):
         """Geometry of every visible top-level window of the program."""
@@ -99,7 +76,7 @@ class HintOnBareServerTest(unittest.TestCase):
 
         # The pointer rests on the middle of the result, found where the
         # running window puts it.
-        x, y, width, height = self.extents(result)
+        x, y, width, height = self.reader.extents(result)
         self.assertEqual((width, height), (60, 30))
         mug_left, mug_top, mug_width, mug_height = s.geometry(mug)
         self.assertTrue(mug_left <= x and x + width <= mug_left + mug_width, (x, mug_left))
@@ -114,14 +91,14 @@ class HintOnBareServerTest(unittest.TestCase):
             s.xdotool("windowfocus", "--sync", mug)
         # The pointer comes from the label beside the result, inside the mug.
         label = self.find(app, "label", lambda n: n == "Blood Alcohol:")
-        lx, ly, lw, lh = self.extents(label)
+        lx, ly, lw, lh = self.reader.extents(label)
         beside = (lx + lw // 2, ly + lh // 2)
         s.xdotool("mousemove", "--sync", *beside)
         before = self.program_windows()
         s.xdotool("mousemove", "--sync", *centre)
 
         tip = wait_for(lambda: self.find(app, "tool tip", lambda n: n == hint), "the hint to show")
-        wait_for(lambda: self.showing(tip), "the hint window to be showing")
+        wait_for(lambda: self.reader.showing(tip), "the hint window to be showing")
         # A window of its own, near the pointer, on top of the mug's corner.
         new = wait_for(lambda: {w: g for w, g in self.program_windows().items() if w not in before},
                        "the hint's window on the X server")
@@ -130,7 +107,7 @@ class HintOnBareServerTest(unittest.TestCase):
                         (tip_x, tip_y))
         self.assertGreater(tip_width, 200)
         self.assertGreater(tip_height, 4 * 10)
-        self.assertEqual(self.extents(tip), (tip_x, tip_y, tip_width, tip_height))
+        self.assertEqual(self.reader.extents(tip), (tip_x, tip_y, tip_width, tip_height))
 
         # The mug and the hint, for the eye.
         right = max(mug_left + mug_width, tip_x + tip_width) + 10

@@ -234,14 +234,6 @@ class ScreenReaderTest(unittest.TestCase):
     def nodes(self, root):
         return self.reader.nodes(root)
 
-    def checked(self, node):
-        node.clear_cache()
-        return node.get_state_set().contains(self.Atspi.StateType.CHECKED)
-
-    def text_of(self, node):
-        node.clear_cache()
-        return self.Atspi.Text.get_text(node, 0, self.Atspi.Text.get_character_count(node))
-
     def test_every_control_reads_as_what_it_is(self):
         s = self.session
         process = s.start([VINTREL], **{**STRICT, **ScreenReader.ENV})
@@ -255,13 +247,13 @@ class ScreenReaderTest(unittest.TestCase):
 
         for name, checked in [("Male", True), ("Female", False), ("Pounds", True), ("Kilograms", False)]:
             self.assertIn(("radio button", name), nodes)
-            self.assertEqual(self.checked(nodes["radio button", name]), checked, name)
+            self.assertEqual(self.reader.checked(nodes["radio button", name]), checked, name)
         for name, value in [("Body Weight", 150), ("Drinks", 3), ("Hours", 1)]:
             box = nodes["spin button", name]
             self.assertEqual(self.Atspi.Value.get_current_value(box), value, name)
-            self.assertEqual(self.text_of(box), str(value))
+            self.assertEqual(self.reader.text_of(box), str(value))
         self.assertEqual(self.Atspi.Value.get_current_value(nodes["progress bar", "Blood alcohol gauge"]), 33)
-        self.assertTrue(self.text_of(nodes["text", "Effect"]).startswith("Mild euphoria"))
+        self.assertTrue(self.reader.text_of(nodes["text", "Effect"]).startswith("Mild euphoria"))
         # The result's description is its hint, which the gauge and the
         # effect text carry too.
         hint = nodes["label", "0.066"].get_description()
@@ -281,13 +273,13 @@ class ScreenReaderTest(unittest.TestCase):
             return next(name for role, name in self.nodes(window) if role == "label" and name.startswith("0."))
 
         female = nodes["radio button", "Female"]
-        self.Atspi.Action.do_action(female, 0)
-        wait_for(lambda: self.checked(female) and not self.checked(nodes["radio button", "Male"]),
+        self.reader.press(female)
+        wait_for(lambda: self.reader.checked(female) and not self.reader.checked(nodes["radio button", "Male"]),
                  "female to be chosen")
         as_female = wait_for(lambda: result() != "0.066" and result(), "the female result")
         drinks = nodes["spin button", "Drinks"]
         self.Atspi.Value.set_current_value(drinks, 1)
-        wait_for(lambda: self.text_of(drinks) == "1", "the drinks box to change")
+        wait_for(lambda: self.reader.text_of(drinks) == "1", "the drinks box to change")
         wait_for(lambda: result() not in ("0.066", as_female), "the result for one drink")
         self.assertEqual(terminate(process), 0, s.output(process, 1))
 

@@ -12,8 +12,8 @@ import subprocess
 import tempfile
 import unittest
 
-from xsession import (DEADLINE, MUG_PNG, WHITE, Picture, rectangles_mask, terminate, wait_for,
-                      window_shape)
+from xsession import (DEADLINE, MUG_PNG, WHITE, Picture, read_output, rectangles_mask, start_logged, terminate,
+                      wait_for, window_shape)
 
 VINTREL = os.environ.get("VINTREL", "vintrel")
 OUT_DIR = os.environ.get("OUT_DIR", ".")
@@ -92,20 +92,9 @@ class Weston:
         return env
 
     def start(self, argv, **extra_env):
-        n = len(self.processes)
-        out = os.path.join(self.home, f"{n}.out")
-        err = os.path.join(self.home, f"{n}.err")
-        with open(out, "w") as o, open(err, "w") as e:
-            process = subprocess.Popen(argv, env=self.env(**extra_env), stdout=o, stderr=e,
-                                       stdin=subprocess.DEVNULL)
-        process.outputs = (out, err)
-        self.processes.append(process)
-        return process
+        return start_logged(argv, self.env(**extra_env), self.home, self.processes)
 
-    @staticmethod
-    def output(process, stream=0):
-        with open(process.outputs[stream]) as f:
-            return f.read()
+    output = staticmethod(read_output)
 
     def screenshot(self):
         """The composited desktop, as Weston's screenshooter captures it."""

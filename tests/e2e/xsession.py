@@ -56,6 +56,24 @@ class XServer:
                 self.process.wait()
 
 
+def start_logged(argv, env, folder, processes, cwd=None):
+    """Starts a program whose output and errors go to numbered files in
+    folder, for read_output(); it joins processes."""
+    n = len(processes)
+    out, err = os.path.join(folder, f"{n}.out"), os.path.join(folder, f"{n}.err")
+    with open(out, "w") as o, open(err, "w") as e:
+        process = subprocess.Popen(argv, env=env, stdout=o, stderr=e, stdin=subprocess.DEVNULL, cwd=cwd)
+    process.outputs = (out, err)
+    processes.append(process)
+    return process
+
+
+def read_output(process, stream=0):
+    """What a program started by start_logged() wrote: 0 output, 1 errors."""
+    with open(process.outputs[stream]) as f:
+        return f.read()
+
+
 class Session:
     """An X server, a home for settings and runtime files, and helpers to
     drive programs on it with xdotool. With window_manager="openbox" (or True)
@@ -121,21 +139,9 @@ class Session:
     def start(self, argv, cwd=None, **extra_env):
         """Starts a program on the display (in folder cwd, if given); its
         output goes to files that output() reads."""
-        n = len(self.processes)
-        out = open(os.path.join(self.home, f"{n}.out"), "w")
-        err = open(os.path.join(self.home, f"{n}.err"), "w")
-        process = subprocess.Popen(argv, env=self.env(**extra_env), stdout=out, stderr=err,
-                                   stdin=subprocess.DEVNULL, cwd=cwd)
-        out.close()
-        err.close()
-        process.outputs = (os.path.join(self.home, f"{n}.out"), os.path.join(self.home, f"{n}.err"))
-        self.processes.append(process)
-        return process
+        return start_logged(argv, self.env(**extra_env), self.home, self.processes, cwd)
 
-    @staticmethod
-    def output(process, stream=0):
-        with open(process.outputs[stream]) as f:
-            return f.read()
+    output = staticmethod(read_output)
 
     def close(self):
         for process in self.processes:
@@ -383,6 +389,23 @@ class ScreenReader:
             found.append(node)
             stack.extend(node.get_child_at_index(i) for i in range(node.get_child_count()))
         return found
+
+    def has_state(self, node, state):
+        node.clear_cache()
+        return node.get_state_set().contains(state)
+
+    def checked(self, node):
+        return self.has_state(node, self.Atspi.StateType.CHECKED)
+
+    def showing(self, node):
+        return self.has_state(node, self.Atspi.StateType.SHOWING)
+
+    def text_of(self, node):
+        node.clear_cache()
+        return self.Atspi.Text.get_text(node, 0, self.Atspi.Text.get_character_count(node))
+
+    def press(self, node):
+        self.Atspi.Action.do_action(node, 0)
 
     def extents(self, node):
         """(x, y, width, height) on the screen."""
