@@ -3,26 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "TocWalk.h"
 #include "platform/ChmSitemap.h"
 
 namespace vintrel {
 namespace {
-
-std::vector<std::string> Names(const std::vector<ChmTocEntry>& entries)
-{
-    std::vector<std::string> names;
-    for (const auto& e : entries) names.push_back(e.Name);
-    return names;
-}
-
-template <typename F>
-void ForEachEntry(const std::vector<ChmTocEntry>& entries, F f)
-{
-    for (const auto& e : entries) {
-        f(e);
-        ForEachEntry(e.Children, f);
-    }
-}
+using test::ForEachEntry;
+using test::Names;
 
 // ------------------------------------------------------------ contents
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "TestFiles.h"
+#include "TocWalk.h"
 #include "platform/HelpReadJob.h"
 #include "platform/HelpReader.h"
 #include "tests/RowName.h"
@@ -26,6 +27,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::BuiltChm;
+using test::ForEachEntry;
+using test::Names;
 using test::ReadBytes;
 using test::TempCurrentDir;
 using test::WriteBytes;
@@ -33,22 +36,6 @@ using test::WriteBytes;
 std::filesystem::path Fs(const QString& path)
 {
     return std::filesystem::path(QFile::encodeName(path).toStdString());
-}
-
-std::vector<std::string> Names(const std::vector<ChmTocEntry>& entries)
-{
-    std::vector<std::string> names;
-    for (const auto& e : entries) names.push_back(e.Name);
-    return names;
-}
-
-template <typename F>
-void ForEachEntry(const std::vector<ChmTocEntry>& entries, F f)
-{
-    for (const auto& e : entries) {
-        f(e);
-        ForEachEntry(e.Children, f);
-    }
 }
 
 std::map<std::string, const HelpObject*> ByName(const HelpBundle& bundle)
