@@ -1,10 +1,11 @@
 #include "registry/FileRegistry.h"
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <optional>
@@ -51,6 +52,7 @@ struct Loaded {
     bool Oversized = false;
     std::string Text;
     std::string Error;
+    struct stat Stat {};  // of the file read, when it exists
 };
 
 Loaded Load(const std::string& path)
@@ -65,7 +67,7 @@ Loaded Load(const std::string& path)
         return r;
     }
     r.Exists = true;
-    struct stat st {};
+    struct stat& st = r.Stat;
     if (::fstat(fd.Get(), &st) != 0) {
         r.Ok = false;
         r.Error = Describe("cannot read " + path, errno);
@@ -108,6 +110,15 @@ std::string ParentOf(const std::string& path)
     return path.substr(0, slash);
 }
 
+// Run as root on a user's files (sudo keeping HOME), what is made or
+// replaced goes to the user who owns what it replaces or the folder it is
+// made in: a file left to root would shut the user out of their settings.
+bool KeepOwner(int fd, const struct stat& owner)
+{
+    if (::geteuid() != 0 || owner.st_uid == 0) return true;
+    return ::fchown(fd, owner.st_uid, owner.st_gid) == 0;
+}
+
 // mkdir -p. A folder made here is its owner's alone (0700) whatever the
 // umask; one that exists, or a link to one, is used as its owner set it.
 bool MakeFolders(const std::string& dir, std::string& error)
@@ -127,7 +138,9 @@ bool MakeFolders(const std::string& dir, std::string& error)
         // Opened without following links, so that a folder swapped for a
         // link since it was made is never the one changed.
         Fd made(::open(prefix.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (made.Get() < 0 || ::fchmod(made.Get(), 0700) != 0) {
+        struct stat parent {};
+        if (made.Get() < 0 || ::fchmod(made.Get(), 0700) != 0 || ::stat(ParentOf(prefix).c_str(), &parent) != 0 ||
+            !KeepOwner(made.Get(), parent)) {
             error = Describe("cannot create folder " + prefix, errno);
             return false;
         }
@@ -182,33 +195,63 @@ bool WriteAll(int fd, std::string_view text)
     return true;
 }
 
-// Another copy of the program may be saving at the same moment; wait for it
-// a little, but never hang on a lock someone forgot.
-void LockFolder(int dirFd)
+enum class Lock { Held, Busy, Unsupported };
+
+// Another copy of the program may be saving at the same moment. The lock
+// belongs to an open descriptor and dies with its process, so one still
+// held after the wait is held by a live copy that is stuck (stopped, or on a
+// hung disk): it is never broken.
+Lock LockFolder(int dirFd, std::chrono::milliseconds wait)
 {
     using namespace std::chrono;
-    const auto until = steady_clock::now() + seconds(3);
+    const auto until = steady_clock::now() + wait;
     while (::flock(dirFd, LOCK_EX | LOCK_NB) != 0) {
-        if ((errno != EWOULDBLOCK && errno != EINTR) || steady_clock::now() > until) return;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return Lock::Unsupported;
+        if (steady_clock::now() >= until) return Lock::Busy;
         std::this_thread::sleep_for(milliseconds(10));
     }
+    return Lock::Held;
 }
 
-constexpr std::string_view TempPrefix = ".vintrel.reg.";
+// A save's temporary file: ".vintrel.reg.saving-<pid>-XXXXXX". Only a name
+// of exactly this form, made by a process that is gone, is ever removed.
+constexpr std::string_view TempPrefix = ".vintrel.reg.saving-";
 
-// Temporary files left by a copy that died while saving. Called under the
-// folder lock; the age test keeps clear of a saver that gave up waiting for it.
-void RemoveStaleTemporaries(const std::string& dir)
+bool IsLeftover(std::string_view name)
 {
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return;
-    const std::time_t old = std::time(nullptr) - 600;
+    if (!name.starts_with(TempPrefix)) return false;
+    name.remove_prefix(TempPrefix.size());
+    const auto dash = name.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash > 9 || name.size() != dash + 7) return false;
+    pid_t pid = 0;
+    for (const char c : name.substr(0, dash)) {
+        if (c < '0' || c > '9') return false;
+        pid = pid * 10 + (c - '0');
+    }
+    for (const char c : name.substr(dash + 1))
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// What a copy killed while saving left. Called under the folder lock: every
+// saver holds it while its temporary file exists, so none is being written.
+void RemoveLeftovers(int dirFd)
+{
+    const int fd = ::dup(dirFd);
+    if (fd < 0) return;
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return;
+    }
+    ::rewinddir(d);
     while (const dirent* e = ::readdir(d)) {
-        const std::string_view name = e->d_name;
-        if (!name.starts_with(TempPrefix) || name.size() != TempPrefix.size() + 6) continue;
-        const std::string path = dir + "/" + std::string(name);
+        if (!IsLeftover(e->d_name)) continue;
         struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime < old) ::unlink(path.c_str());
+        if (::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::geteuid() && st.st_nlink == 1)
+            ::unlinkat(dirFd, e->d_name, 0);
     }
     ::closedir(d);
 }
@@ -272,6 +315,31 @@ private:
     std::string error_;
 };
 
+// Writes text over the file's own bytes: the way to keep every hard link
+// to it. Room is made first, so a full disk fails before a byte changes, and
+// a write that fails halfway puts the old bytes back.
+bool WriteInPlace(int fd, std::string_view text, std::string_view old)
+{
+    const auto put = [fd](std::string_view bytes) {
+        for (off_t at = 0; !bytes.empty();) {
+            const auto n = ::pwrite(fd, bytes.data(), bytes.size(), at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            at += n;
+        }
+        return true;
+    };
+    if (::fallocate(fd, 0, 0, static_cast<off_t>(text.size())) != 0 && errno != EOPNOTSUPP) return false;
+    if (!put(text) || ::ftruncate(fd, static_cast<off_t>(text.size())) != 0 || ::fsync(fd) != 0) {
+        const int err = errno;
+        if (put(old)) (void)::ftruncate(fd, static_cast<off_t>(old.size()));
+        errno = err;
+        return false;
+    }
+    return true;
+}
+
 bool FileRegistryKey::Commit()
 {
     if (writeFailed_) return false;
@@ -287,7 +355,14 @@ bool FileRegistryKey::Commit()
         error_ = Describe("cannot open folder " + dir, errno);
         return false;
     }
-    LockFolder(dirFd.Get());
+    const Lock lock = LockFolder(dirFd.Get(), FileRegistry::LockWait);
+    if (lock == Lock::Busy) {
+        error_ = "another copy of Vintrel has been saving in " + dir + " for " +
+                 std::to_string(FileRegistry::LockWait.count() / 1000) +
+                 " s and still is; nothing was written, so as not to overwrite what it saves";
+        return false;
+    }
+    if (lock == Lock::Held) RemoveLeftovers(dirFd.Get());
 
     // Merge into what is on disk now: another copy may have saved since we
     // read. Mostly nothing has changed, and what was read serves again.
@@ -301,39 +376,67 @@ bool FileRegistryKey::Commit()
         error_ = Describe("cannot write " + *target, errno);
         return false;
     }
-    RemoveStaleTemporaries(dir);
     if (current.Oversized != loaded_.Oversized || current.Text != loaded_.Text) {
         file_ = RegFile::Parse(current.Text, section_);
         for (const auto& w : pending_) file_.Set(w.Name, w.Value);
         loaded_ = std::move(current);
+    } else {
+        loaded_.Stat = current.Stat;
     }
     if (!file_.Changed()) return true;
     const std::string text = file_.Serialize();
-
-    std::string tmp = dir + "/" + std::string(TempPrefix) + "XXXXXX";
-    Fd out(::mkstemp(tmp.data()));
-    if (out.Get() < 0) {
-        error_ = Describe("cannot write in " + dir, errno);
+    // The next start would set a larger file aside: better not to save.
+    if (text.size() > FileRegistry::MaxFileSize) {
+        error_ = "cannot write " + *target + ": it would grow past " +
+                 std::to_string(FileRegistry::MaxFileSize / 1024) + " KiB; it is kept as it is";
         return false;
     }
-    auto fail = [&](const std::string& what, int err) {
-        ::unlink(tmp.c_str());
-        error_ = Describe(what, err);
-        return false;
-    };
-    // mkstemp's 0600 is cut by the umask; a file its owner cannot write
-    // would never be saved again.
-    if (::fchmod(out.Get(), 0600) != 0) return fail("cannot write " + tmp, errno);
-    if (!WriteAll(out.Get(), text)) return fail("cannot write " + tmp, errno);
-    if (::fsync(out.Get()) != 0) return fail("cannot write " + tmp, errno);
-    if (::close(out.Release()) != 0) return fail("cannot write " + tmp, errno);
-    // An oversized file was never read: it stays beside the new one, and an
-    // older one kept so is never replaced.
-    if (loaded_.Oversized && ::link(target->c_str(), (*target + ".bak").c_str()) != 0)
-        return fail("cannot keep " + *target + " as " + *target + ".bak", errno);
-    if (::rename(tmp.c_str(), target->c_str()) != 0) return fail("cannot replace " + *target, errno);
+
+    const struct stat& old = loaded_.Stat;
+    if (loaded_.Exists && !loaded_.Oversized && old.st_nlink > 1) {
+        // Another name for the same file (a hard link) sees the new settings too.
+        Fd out(::open(target->c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat now {};
+        if (out.Get() < 0 || ::fstat(out.Get(), &now) != 0) {
+            error_ = Describe("cannot write " + *target, errno);
+            return false;
+        }
+        if (now.st_ino != old.st_ino || now.st_dev != old.st_dev) {
+            error_ = "cannot write " + *target + ": it was replaced while saving";
+            return false;
+        }
+        if (!WriteInPlace(out.Get(), text, loaded_.Text)) {
+            error_ = Describe("cannot write " + *target, errno);
+            return false;
+        }
+    } else {
+        std::string tmp = dir + "/" + std::string(TempPrefix) + std::to_string(::getpid()) + "-XXXXXX";
+        Fd out(::mkstemp(tmp.data()));
+        if (out.Get() < 0) {
+            error_ = Describe("cannot write in " + dir, errno);
+            return false;
+        }
+        auto fail = [&](const std::string& what, int err) {
+            ::unlink(tmp.c_str());
+            error_ = Describe(what, err);
+            return false;
+        };
+        struct stat owner = old;
+        if (!loaded_.Exists && ::fstat(dirFd.Get(), &owner) != 0) return fail("cannot write " + tmp, errno);
+        // mkstemp's 0600 is cut by the umask; a file its owner cannot write
+        // would never be saved again.
+        if (!KeepOwner(out.Get(), owner) || ::fchmod(out.Get(), 0600) != 0) return fail("cannot write " + tmp, errno);
+        if (!WriteAll(out.Get(), text)) return fail("cannot write " + tmp, errno);
+        if (::fsync(out.Get()) != 0) return fail("cannot write " + tmp, errno);
+        if (::close(out.Release()) != 0) return fail("cannot write " + tmp, errno);
+        // An oversized file was never read: it stays beside the new one, and an
+        // older one kept so is never replaced.
+        if (loaded_.Oversized && ::link(target->c_str(), (*target + ".bak").c_str()) != 0)
+            return fail("cannot keep " + *target + " as " + *target + ".bak", errno);
+        if (::rename(tmp.c_str(), target->c_str()) != 0) return fail("cannot replace " + *target, errno);
+    }
     ::fsync(dirFd.Get());
-    loaded_ = {true, true, false, text, {}};
+    loaded_ = {true, true, false, text, {}, {}};
     pending_.clear();
     dirty_ = false;
     return true;
@@ -350,6 +453,14 @@ std::unique_ptr<RegistryKey> FileRegistry::OpenKey(std::string_view path)
     if (path_.empty()) {
         error_ = "no home folder to keep settings in";
         return nullptr;
+    }
+    // A copy killed while saving leaves its temporary file; the next start
+    // clears it, unless a save is under way this very moment.
+    std::string ignored;
+    if (const auto target = SaveTarget(path_, ignored)) {
+        const Fd dirFd(::open(ParentOf(*target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dirFd.Get() >= 0 && LockFolder(dirFd.Get(), std::chrono::milliseconds(0)) == Lock::Held)
+            RemoveLeftovers(dirFd.Get());
     }
     Loaded loaded = Load(path_);
     if (!loaded.Ok) {

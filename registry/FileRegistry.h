@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -11,12 +12,16 @@
 // (REGEDIT4) that a person can read and edit and regedit could import. Keys
 // are its [HKEY_CURRENT_USER\...] sections.
 //
-// Saving rewrites the whole file atomically (a private temporary file in the
-// same folder, flushed, then renamed over the old one) under an exclusive
-// lock on the folder, and merges the new values into what the file holds at
-// that moment, so values, sections and lines the program does not know are
-// kept byte for byte. A save through a link replaces the link's target. The
-// file is the owner's only (0600); folders the program makes are too (0700).
+// Saving merges the new values into what the file holds at that moment,
+// under an exclusive lock on its folder, so values, sections and lines the
+// program does not know are kept byte for byte, in the file's own encoding.
+// The file is replaced atomically (a temporary file in the same folder,
+// flushed, then renamed over it); a file with more than one hard link is
+// written in place instead, so every name keeps seeing it. A save through a
+// symbolic link replaces the link's target. The file is the owner's only
+// (0600); folders the program makes are too (0700). Run as root, what it
+// makes or replaces keeps the owner of the file or folder it replaces or is
+// made in.
 
 namespace vintrel {
 
@@ -25,6 +30,9 @@ public:
     // Larger files are not read; a save keeps the old file aside as
     // <file>.bak and starts a new one, unless an older <file>.bak is there.
     static constexpr std::size_t MaxFileSize = 1024 * 1024;
+    // How long a save waits for another copy's save to finish before it
+    // gives up, writing nothing.
+    static constexpr std::chrono::milliseconds LockWait{5000};
 
     explicit FileRegistry(std::string filePath);
 

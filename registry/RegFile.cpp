@@ -20,8 +20,10 @@ bool ConsumeNoCase(std::string_view& s, std::string_view prefix)
     return true;
 }
 
-// UTF-16 in the given byte order. An odd last byte and unpaired surrogates
-// become U+FFFD, so one bad code unit costs one character, not the file.
+// UTF-16 in the given byte order, to UTF-8. Unpaired surrogates are
+// carried through as three-byte sequences of their own (as WTF-8 does) and
+// an odd last byte is left to the caller, so that the text encodes back to
+// the very bytes it came from.
 std::string DecodeUtf16(std::string_view bytes, bool bigEndian)
 {
     std::string out;
@@ -31,19 +33,78 @@ std::string DecodeUtf16(std::string_view bytes, bool bigEndian)
         const auto b = static_cast<unsigned char>(bytes[i + 1]);
         return static_cast<std::uint32_t>(bigEndian ? a << 8 | b : b << 8 | a);
     };
-    std::size_t i = 0;
-    for (; i + 1 < bytes.size(); i += 2) {
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
         std::uint32_t cp = unit(i);
         if (cp >= 0xD800 && cp <= 0xDBFF && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 && unit(i + 2) <= 0xDFFF) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
             i += 2;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;
         }
         AppendUtf8(out, cp);
     }
-    if (i < bytes.size()) AppendUtf8(out, 0xFFFD);
     return out;
+}
+
+// The reverse of DecodeUtf16. The text is what it decoded plus the lines
+// this program wrote, which are ASCII; a byte that starts no sequence
+// becomes U+FFFD all the same.
+void EncodeUtf16(std::string& out, std::string_view text, bool bigEndian)
+{
+    auto put = [&](std::uint32_t u) {
+        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+        std::uint32_t cp = n == 1 ? c : n == 2 ? c & 0x1Fu : n == 3 ? c & 0x0Fu : c & 0x07u;
+        bool ok = n > 0 && i + n <= text.size();
+        for (std::size_t k = 1; ok && k < n; ++k) {
+            const auto t = static_cast<unsigned char>(text[i + k]);
+            ok = (t & 0xC0) == 0x80;
+            cp = cp << 6 | (t & 0x3Fu);
+        }
+        if (!ok || cp > 0x10FFFF) {
+            put(0xFFFD);
+            ++i;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            put(0xD800 + ((cp - 0x10000) >> 10));
+            put(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            put(cp);
+        }
+        i += n;
+    }
+}
+
+// UTF-16 without a byte order mark, as some editors save it: the text of a
+// registry file is nearly all ASCII, so one byte of almost every pair is NUL.
+// Returns 1 for little-endian, 2 for big-endian, 0 for neither.
+int Utf16ByItsNuls(std::string_view text)
+{
+    const std::size_t pairs = std::min<std::size_t>(text.size(), 512) / 2;
+    if (pairs < 2) return 0;
+    std::size_t little = 0, big = 0;
+    for (std::size_t i = 0; i < pairs; ++i) {
+        const bool first = text[2 * i] == '\0', second = text[2 * i + 1] == '\0';
+        little += !first && second;
+        big += first && !second;
+    }
+    if (little * 10 >= pairs * 9) return 1;
+    if (big * 10 >= pairs * 9) return 2;
+    return 0;
+}
+
+// Registry texts are UTF-8: an unpaired surrogate carried through from
+// UTF-16 reads as U+FFFD.
+std::string WithoutSurrogates(std::string text)
+{
+    for (std::size_t i = 0; i + 2 < text.size(); ++i)
+        if (text[i] == '\xED' && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0xA0)
+            text.replace(i, 3, "\xEF\xBF\xBD");
+    return text;
 }
 
 // A quoted name or text at the start of s, with \\ and \" escapes; s moves
@@ -115,7 +176,7 @@ std::optional<RegistryValue> ParseData(std::string_view data, bool strict)
         auto text = ParseQuoted(data);
         if (!text || !Trim(data).empty()) return std::nullopt;
         v.Kind = RegistryKind::Text;
-        v.Text = std::move(*text);
+        v.Text = WithoutSurrogates(std::move(*text));
         return v;
     }
     if (ConsumeNoCase(data, "dword:")) {
@@ -145,6 +206,22 @@ std::optional<RegistryValue> ParseData(std::string_view data, bool strict)
     return v;
 }
 
+// A line that starts with '[' and has a ']' names a key, whatever follows:
+// the name ends at the first ']' that only blanks or a comment follow, or
+// else at the last one. Without a ']' it is no header.
+std::optional<std::string_view> HeaderKey(std::string_view line)
+{
+    if (line.empty() || line.front() != '[') return std::nullopt;
+    std::size_t close = line.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    for (std::size_t at = close; at != std::string_view::npos; at = line.find(']', at + 1)) {
+        const auto rest = TrimLeft(line.substr(at + 1));
+        if (rest.empty() || rest.front() == ';') return line.substr(1, at - 1);
+        close = at;
+    }
+    return line.substr(1, close - 1);
+}
+
 }  // namespace
 
 bool RegFile::NoCaseLess::operator()(std::string_view a, std::string_view b) const
@@ -158,10 +235,18 @@ RegFile RegFile::Parse(std::string_view text, std::string_view key)
     RegFile file;
     file.key_ = key;
     if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
-        file.text_ = DecodeUtf16(text.substr(2), text[0] == '\xFE');
-    } else {
+        file.encoding_ = text[0] == '\xFE' ? Encoding::Utf16Be : Encoding::Utf16Le;
+        file.prefix_ = text.substr(0, 2);
+    } else if (const int nuls = Utf16ByItsNuls(text)) {
+        file.encoding_ = nuls == 2 ? Encoding::Utf16Be : Encoding::Utf16Le;
+    }
+    if (file.encoding_ == Encoding::Bytes) {
         file.text_ = text;
         if (text.starts_with(Utf8Bom)) file.bom_ = Utf8Bom.size();
+    } else {
+        const auto units = text.substr(file.prefix_.size());
+        file.text_ = DecodeUtf16(units, file.encoding_ == Encoding::Utf16Be);
+        if (units.size() % 2 != 0) file.tail_ = units.substr(units.size() - 1);
     }
 
     const std::string_view body = file.text_;
@@ -183,8 +268,8 @@ RegFile RegFile::Parse(std::string_view text, std::string_view key)
         pos = end;
 
         const auto s = Trim(content);
-        if (s.size() >= 2 && s.front() == '[' && s.back() == ']') {
-            inKey = EqualsNoCase(s.substr(1, s.size() - 2), key);
+        if (const auto header = HeaderKey(s)) {
+            inKey = EqualsNoCase(*header, key);
             if (inKey) file.insertAfter_ = index;
             continue;
         }
@@ -334,7 +419,12 @@ std::string RegFile::Serialize() const
         appendAdded();
         out += newline_;
     }
-    return out;
+    if (encoding_ == Encoding::Bytes) return out;
+    // Written back as it came: one encoding in one file.
+    std::string encoded = prefix_;
+    encoded.reserve(prefix_.size() + out.size() * 2 + tail_.size());
+    EncodeUtf16(encoded, out, encoding_ == Encoding::Utf16Be);
+    return encoded + tail_;
 }
 
 }  // namespace vintrel

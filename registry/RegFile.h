@@ -19,9 +19,11 @@ class RegFile {
 public:
     // key is the full key name as it stands in brackets, for example
     // "HKEY_CURRENT_USER\Software\Vintrel\SETTINGS"; sections are matched
-    // without regard to ASCII case. CR, LF and CRLF all end a line. A file
-    // that starts with a UTF-16 byte order mark is decoded, what cannot be
-    // decoded becoming U+FFFD, and is written back as UTF-8.
+    // without regard to ASCII case. A line starting with '[' and holding a
+    // ']' is a section header, even with text after the ']'. CR, LF and
+    // CRLF all end a line. A file in UTF-16, with a byte order mark or
+    // without (known by its NUL bytes), is read as such and written back in
+    // the same encoding, byte for byte where nothing was set.
     static RegFile Parse(std::string_view text, std::string_view key);
 
     // Value names are matched without regard to ASCII case; where a value
@@ -67,8 +69,13 @@ private:
 
     std::string FormatLine(std::string_view name, const RegistryValue& value) const;
 
+    enum class Encoding { Bytes, Utf16Le, Utf16Be };
+
     std::string text_;     // UTF-8 when the file was UTF-16
     std::size_t bom_ = 0;  // a UTF-8 byte order mark at the start of text_
+    Encoding encoding_ = Encoding::Bytes;
+    std::string prefix_;  // a UTF-16 byte order mark, written back as it was
+    std::string tail_;    // the odd last byte of a UTF-16 file, likewise
     std::string key_;
     std::string newline_ = "\n";
     std::vector<Line> lines_;

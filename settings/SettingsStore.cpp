@@ -145,6 +145,25 @@ constexpr std::array<IntKey, 3> IntKeys{{
     {"DrinkIndex", DrinkIndexRange, &DrinkerProfile::DrinkIndex},
 }};
 
+// The values as the run holds them, to tell at the next save what it changed.
+void Remember(const DrinkerProfile& profile, const SettingsWindow& window, LoadedSettings& loaded)
+{
+    auto& v = loaded.Values;
+    v.clear();
+    v.emplace_back("WindowTop", window.Top());
+    v.emplace_back("WindowLeft", window.Left());
+    v.emplace_back("Sex", profile.IsMale ? 1 : 0);
+    v.emplace_back("UsePounds", profile.UsePounds ? 1 : 0);
+    for (const auto& box : BoxKeys) {
+        const BoxValue b = window.Box(box.Field);
+        v.emplace_back(box.Name, b.Present ? b.Value : std::nan(""));
+    }
+    v.emplace_back("UseInches", profile.UseInches ? 1 : 0);
+    for (const auto& k : IntKeys) v.emplace_back(k.Name, profile.*k.Member);
+    v.emplace_back("OuncesPerDrink", profile.OuncesPerDrink);
+    v.emplace_back("PercentAlcohol", profile.PercentAlcohol);
+}
+
 }  // namespace
 
 bool ReadIniFile(DrinkerProfile& profile, SettingsWindow& window, Registry& registry, LoadedSettings* loaded)
@@ -181,27 +200,12 @@ bool ReadIniFile(DrinkerProfile& profile, SettingsWindow& window, Registry& regi
     if (const auto f = ReadFloat(*key, "PercentAlcohol", MinPercentAlcohol, MaxPercentAlcohol))
         profile.PercentAlcohol = *f;
 
-    if (loaded) {
-        auto& v = loaded->Values;
-        v.clear();
-        v.emplace_back("WindowTop", window.Top());
-        v.emplace_back("WindowLeft", window.Left());
-        v.emplace_back("Sex", profile.IsMale ? 1 : 0);
-        v.emplace_back("UsePounds", profile.UsePounds ? 1 : 0);
-        for (const auto& box : BoxKeys) {
-            const BoxValue b = window.Box(box.Field);
-            v.emplace_back(box.Name, b.Present ? b.Value : std::nan(""));
-        }
-        v.emplace_back("UseInches", profile.UseInches ? 1 : 0);
-        for (const auto& k : IntKeys) v.emplace_back(k.Name, profile.*k.Member);
-        v.emplace_back("OuncesPerDrink", profile.OuncesPerDrink);
-        v.emplace_back("PercentAlcohol", profile.PercentAlcohol);
-    }
+    if (loaded) Remember(profile, window, *loaded);
     return complete;
 }
 
 bool SaveIniFile(const DrinkerProfile& profile, const SettingsWindow& window, Registry& registry,
-                 const LoadedSettings* loaded)
+                 LoadedSettings* loaded)
 {
     const auto key = registry.OpenKey(SettingsKeyPath);
     if (!key) {
@@ -239,6 +243,9 @@ bool SaveIniFile(const DrinkerProfile& profile, const SettingsWindow& window, Re
         Warn("settings not saved", key->Error());
         return false;
     }
+    // What is saved is no longer this run's change: a later save leaves it
+    // to whatever another copy saves meanwhile.
+    if (loaded) Remember(profile, window, *loaded);
     return true;
 }
 
@@ -260,7 +267,7 @@ void ReadIniFile(DrinkerProfile& profile, SettingsWindow& window, LoadedSettings
     ReadIniFile(profile, window, *registry, &loaded);
 }
 
-void SaveIniFile(const DrinkerProfile& profile, const SettingsWindow& window, const LoadedSettings& loaded)
+void SaveIniFile(const DrinkerProfile& profile, const SettingsWindow& window, LoadedSettings& loaded)
 {
     const auto registry = OpenUserRegistry();
     SaveIniFile(profile, window, *registry, &loaded);

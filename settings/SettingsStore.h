@@ -36,11 +36,12 @@ public:
     virtual void SetBox(SpinBoxField field, int value) = 0;
 };
 
-// What a run's load left in the profile and the window, so that the save at
-// the end of the same run writes only the values the run changed, and those
-// the store lacks or cannot give back, and leaves the rest as the store holds
-// them then: another copy of the program may have saved them meanwhile.
-// A save without it writes every value.
+// What the run's load, and then each of its saves, left in the profile and
+// the window, so that a save writes only the values the run changed since
+// (and those the store lacks or cannot give back), and leaves the rest as the
+// store holds them then: another copy of the program may have saved them
+// meanwhile. Every save of a running program goes through it; a save without
+// it writes every value.
 struct LoadedSettings {
     // Key name and value; booleans as 0 or 1, no value as NaN.
     std::vector<std::pair<std::string_view, double>> Values;
@@ -52,12 +53,12 @@ struct LoadedSettings {
 void ReadIniFile(DrinkerProfile& profile, SettingsWindow& window);
 void SaveIniFile(const DrinkerProfile& profile, const SettingsWindow& window);
 void ReadIniFile(DrinkerProfile& profile, SettingsWindow& window, LoadedSettings& loaded);
-void SaveIniFile(const DrinkerProfile& profile, const SettingsWindow& window, const LoadedSettings& loaded);
+void SaveIniFile(const DrinkerProfile& profile, const SettingsWindow& window, LoadedSettings& loaded);
 
 // The same on a given registry. Return false, with the warning already
 // written, when the store could not be opened, fully read or saved.
 bool ReadIniFile(DrinkerProfile& profile, SettingsWindow& window, Registry& registry, LoadedSettings* loaded = nullptr);
 bool SaveIniFile(const DrinkerProfile& profile, const SettingsWindow& window, Registry& registry,
-                 const LoadedSettings* loaded = nullptr);
+                 LoadedSettings* loaded = nullptr);
 
 }  // namespace vintrel

@@ -518,16 +518,17 @@ void TForm1::FormClose()
 
 void TForm1::SaveSettingsOnce()
 {
-    if (settingsSaved_) return;
+    SaveSettings();
     settingsSaved_ = true;
-    vintrel::SaveIniFile(profile_, *this, loadedSettings_);
 }
 
 void TForm1::SaveSettings()
 {
     // After the run's own save nothing more is written: what the store
-    // holds then is the run's last word.
-    if (!settingsSaved_) vintrel::SaveIniFile(profile_, *this);
+    // holds then is the run's last word. Each save writes only what changed
+    // since the load or the save before, so a logout's save never undoes
+    // what another copy saved meanwhile.
+    if (!settingsSaved_) vintrel::SaveIniFile(profile_, *this, loadedSettings_);
 }
 
 void TForm1::paintEvent(QPaintEvent* event)

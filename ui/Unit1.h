@@ -103,10 +103,13 @@ public:
     const std::string& DecimalSeparator() const { return decimalSeparator_; }
 
     // Saves the settings unless this run has saved them already: however the
-    // program ends, it saves once.
+    // program ends (exit, window manager, signal, lost display), it saves
+    // once, through this.
     void SaveSettingsOnce();
-    // Saves the settings as they are now without ending anything; the run's
-    // end still saves once. Does nothing once that has happened.
+    // Saves the settings as they are now without ending anything (a logout
+    // or session save); the run's end still saves once. Does nothing once
+    // that has happened. Both write only what this run changed since its load
+    // or its last save, merged into what the file holds then.
     void SaveSettings();
     bool SettingsSaved() const { return settingsSaved_; }
 
@@ -155,6 +158,6 @@ private:
     bool firstPaintDone_ = false;
     bool hintShown_ = false;  // from right after the first paint
     bool settingsSaved_ = false;
-    // What the load at creation read, so that the save writes only what this run changed.
+    // What the load at creation, then each save, left: a save writes only what changed since.
     vintrel::LoadedSettings loadedSettings_;
 };

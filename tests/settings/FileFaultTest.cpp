@@ -502,18 +502,4 @@ TEST_F(FileFaultTest, CopiesSavingAtOnceKeepEachOthersValues)
     EXPECT_TRUE(Temporaries(Folder()).empty());
 }
 
-TEST_F(FileFaultTest, SaveClearsOutTemporariesLeftByADeadCopy)
-{
-    ASSERT_TRUE(Save(DrinkerProfile{}));
-    WriteAll(Folder() / ".vintrel.reg.aB3xYz", "half a file");
-    WriteAll(Folder() / ".vintrel.reg.q1w2e3", "being written right now");
-    WriteAll(Folder() / "notes.txt", "not ours");
-    const timespec old[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, (Folder() / ".vintrel.reg.aB3xYz").c_str(), old, 0), 0);
-    ASSERT_EQ(::utimensat(AT_FDCWD, (Folder() / "notes.txt").c_str(), old, 0), 0);
-    ASSERT_TRUE(Save(Unusual()));
-    EXPECT_EQ(Temporaries(Folder()), std::vector<std::string>{".vintrel.reg.q1w2e3"});
-    EXPECT_TRUE(fs::exists(Folder() / "notes.txt"));
-}
-
 }  // namespace

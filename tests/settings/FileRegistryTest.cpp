@@ -1,14 +1,23 @@
 // The registry file on disk: its exact form, where it lives, who may read it,
 // and that a person's edits survive a save.
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 #include "registry/FileRegistry.h"
 #include "registry/RegFile.h"
@@ -256,6 +265,14 @@ std::string Utf16(std::string_view text)
     return out;
 }
 
+std::string Replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
 bool IsLink(const std::filesystem::path& p)
 {
     return std::filesystem::is_symlink(std::filesystem::symlink_status(p));
@@ -341,35 +358,51 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(Mode(t.Folder()), 0700u);
                    EXPECT_EQ(Mode(t.FilePath()), 0600u);
                }},
-        FsCase{"Utf16CutAtAnOddByteIsReadAndWrittenInOneEncoding",
+        FsCase{"Utf16CutAtAnOddByteIsWrittenBackInUtf16",
                [](FileSystemTest& t) {
-                   WriteAll(t.FilePath(), Utf16("Windows Registry Editor Version 5.00\r\n\r\n" + OwnSection("\r\n") +
-                                                "\r\n[Other]\r\n\"X\"=\"y\"") +
-                                              "\x22");
+                   const std::string before = Utf16("Windows Registry Editor Version 5.00\r\n\r\n" +
+                                                    OwnSection("\r\n") + "\r\n[Other]\r\n\"X\"=\"y\"") +
+                                              "\x22";
+                   WriteAll(t.FilePath(), before);
                    FakeWindow w;
-                   const DrinkerProfile before = t.Loaded(&w);
-                   EXPECT_EQ(before.AgeYears, 33);
-                   EXPECT_EQ(before.NumDrinks.Value, 7);
+                   const DrinkerProfile loaded = t.Loaded(&w);
+                   EXPECT_EQ(loaded.AgeYears, 33);
+                   EXPECT_EQ(loaded.NumDrinks.Value, 7);
                    ASSERT_TRUE(t.Run(FileSystemTest::SetAge)) << t.lastErr;
-                   const std::string after = ReadAll(t.FilePath());
-                   EXPECT_EQ(after.find('\0'), std::string::npos);
-                   EXPECT_TRUE(after.starts_with("Windows Registry Editor Version 5.00\r\n\r\n" + Section + "\r\n"))
-                       << after;
-                   EXPECT_NE(after.find("[Other]\r\n\"X\"=\"y\"\xEF\xBF\xBD"), std::string::npos) << after;
+                   EXPECT_EQ(ReadAll(t.FilePath()),
+                             Replaced(before, Utf16("dword:00000021").substr(2), Utf16("dword:00000037").substr(2)));
                    EXPECT_EQ(t.Loaded().AgeYears, 55);
                    EXPECT_EQ(t.Loaded().NumDrinks.Value, 7);
                }},
-        FsCase{"Utf16WithALoneSurrogateIsReadAndWrittenInOneEncoding",
+        FsCase{"Utf16WithALoneSurrogateIsWrittenBackInUtf16",
                [](FileSystemTest& t) {
-                   WriteAll(t.FilePath(), Utf16("Windows Registry Editor Version 5.00\r\n\r\n[Other]\r\n\"X\"=\"") +
+                   const std::string before = Utf16("Windows Registry Editor Version 5.00\r\n\r\n[Other]\r\n\"X\"=\"") +
                                               std::string("\x3D\xD8", 2) +
-                                              Utf16("\"\r\n\r\n" + OwnSection("\r\n")).substr(2));
+                                              Utf16("\"\r\n\r\n" + OwnSection("\r\n")).substr(2);
+                   WriteAll(t.FilePath(), before);
                    EXPECT_EQ(t.Loaded().AgeYears, 33);
                    ASSERT_TRUE(t.Run(FileSystemTest::SetAge)) << t.lastErr;
-                   const std::string after = ReadAll(t.FilePath());
-                   EXPECT_EQ(after.find('\0'), std::string::npos);
-                   EXPECT_NE(after.find("\"X\"=\"\xEF\xBF\xBD\"\r\n"), std::string::npos) << after;
+                   EXPECT_EQ(ReadAll(t.FilePath()),
+                             Replaced(before, Utf16("dword:00000021").substr(2), Utf16("dword:00000037").substr(2)));
                    EXPECT_EQ(t.Loaded().AgeYears, 55);
+               }},
+        // A UTF-16 file without a byte order mark was read as 8-bit text,
+        // and a save added an ASCII section after its UTF-16 bytes.
+        FsCase{"Utf16WithoutAByteOrderMarkIsReadAndWrittenAsUtf16",
+               [](FileSystemTest& t) {
+                   const std::string before =
+                       Utf16(
+                           "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Other]\r\n"
+                           "\"Theirs\"=\"x\"\r\n\r\n" +
+                           OwnSection("\r\n"))
+                           .substr(2);
+                   WriteAll(t.FilePath(), before);
+                   EXPECT_EQ(t.Loaded().AgeYears, 33);
+                   ASSERT_TRUE(t.Run(FileSystemTest::SetAge)) << t.lastErr;
+                   EXPECT_EQ(ReadAll(t.FilePath()),
+                             Replaced(before, Utf16("dword:00000021").substr(2), Utf16("dword:00000037").substr(2)));
+                   EXPECT_EQ(t.Loaded().AgeYears, 55);
+                   EXPECT_EQ(t.Loaded().NumDrinks.Value, 7);
                }},
         FsCase{"CarriageReturnsAloneEndLines",
                [](FileSystemTest& t) {
@@ -418,6 +451,194 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(after, expected);
                    EXPECT_EQ(w.left, 300);
                    EXPECT_EQ(w.top, 100);
+               }},
+        // A logout's save, then another copy's, then the run's last save:
+        // the last one undid the other copy's change.
+        FsCase{"EachSaveWritesOnlyWhatChangedSinceTheRunsLastSave",
+               [](FileSystemTest& t) {
+                   WriteAll(t.FilePath(), "REGEDIT4\n\n" + OwnSection());
+                   DrinkerProfile b;
+                   FakeWindow bw;
+                   LoadedSettings bLoaded;
+                   FileRegistry registry(t.FilePath().string());
+                   ASSERT_TRUE(ReadIniFile(b, bw, registry, &bLoaded));
+                   b.NumDrinks = bw.boxes[1] = {true, 5};
+                   ASSERT_TRUE(SaveIniFile(b, bw, registry, &bLoaded));
+                   ASSERT_TRUE(t.Run([](DrinkerProfile& p, FakeWindow& w) {
+                       p.NumDrinks = w.boxes[1] = {true, 8};
+                   })) << t.lastErr;
+                   b.AgeYears = 60;
+                   ASSERT_TRUE(SaveIniFile(b, bw, registry, &bLoaded));
+                   const DrinkerProfile after = t.Loaded();
+                   EXPECT_EQ(after.NumDrinks.Value, 8);
+                   EXPECT_EQ(after.AgeYears, 60);
+               }},
+        // A user's backup and a dotfiles sibling that share the temporary
+        // files' old name pattern, old enough to have been taken for
+        // leftovers, and a live copy's temporary file: none is ours to remove.
+        FsCase{"OnlyADeadCopysOwnLeftoverIsRemoved",
+               [](FileSystemTest& t) {
+                   const auto dotfiles = t.dir.Path() / "dotfiles";
+                   WriteAll(dotfiles / ".vintrel.reg.laptop", "REGEDIT4\n\n" + OwnSection());
+                   std::filesystem::create_directories(t.Folder());
+                   std::filesystem::create_symlink(dotfiles / ".vintrel.reg.laptop", t.FilePath());
+                   const pid_t dead = ::fork();
+                   if (dead == 0) ::_exit(0);
+                   ::waitpid(dead, nullptr, 0);
+                   const std::string deadOnes = ".vintrel.reg.saving-" + std::to_string(dead) + "-aB3xYz";
+                   const std::string liveOnes = ".vintrel.reg.saving-" + std::to_string(::getpid()) + "-q1w2e3";
+                   const std::vector<std::string> others = {".vintrel.reg.server", ".vintrel.reg.backup",
+                                                            ".vintrel.reg.aB3xYz", liveOnes, deadOnes + ".keep"};
+                   for (const auto& name : others) WriteAll(dotfiles / name, "not ours");
+                   WriteAll(dotfiles / deadOnes, "half a save");
+                   const timespec old[2] = {{std::time(nullptr) - 36000, 0}, {std::time(nullptr) - 36000, 0}};
+                   for (const auto& e : std::filesystem::directory_iterator(dotfiles))
+                       ASSERT_EQ(::utimensat(AT_FDCWD, e.path().c_str(), old, 0), 0);
+                   EXPECT_EQ(t.Loaded().AgeYears, 33);  // a start clears it
+                   EXPECT_FALSE(std::filesystem::exists(dotfiles / deadOnes));
+                   WriteAll(dotfiles / deadOnes, "half a save");
+                   ASSERT_TRUE(t.Run(FileSystemTest::SetAge)) << t.lastErr;  // and so does a save
+                   EXPECT_FALSE(std::filesystem::exists(dotfiles / deadOnes));
+                   for (const auto& name : others) EXPECT_EQ(ReadAll(dotfiles / name), "not ours") << name;
+                   EXPECT_EQ(t.Loaded().AgeYears, 55);
+               }},
+        // Another copy stopped (SIGSTOP) while it holds the lock of its save.
+        FsCase{"ALockHeldByAnotherCopyIsNeverBroken",
+               [](FileSystemTest& t) {
+                   WriteAll(t.FilePath(), "REGEDIT4\n\n" + OwnSection());
+                   int ready[2];
+                   ASSERT_EQ(::pipe(ready), 0);
+                   const pid_t holder = ::fork();
+                   if (holder == 0) {
+                       const int fd = ::open(t.Folder().c_str(), O_RDONLY | O_DIRECTORY);
+                       if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+                       (void)!::write(ready[1], "x", 1);
+                       ::raise(SIGSTOP);
+                       ::_exit(0);
+                   }
+                   char c = 0;
+                   ASSERT_EQ(::read(ready[0], &c, 1), 1);
+                   ::close(ready[0]);
+                   ::close(ready[1]);
+                   const std::string before = ReadAll(t.FilePath());
+                   const bool saved = t.Run(FileSystemTest::SetAge);
+                   ::kill(holder, SIGKILL);
+                   ::waitpid(holder, nullptr, 0);
+                   EXPECT_FALSE(saved);
+                   EXPECT_NE(t.lastErr.find("settings not saved: another copy of Vintrel"), std::string::npos)
+                       << t.lastErr;
+                   EXPECT_EQ(ReadAll(t.FilePath()), before);
+                   // Its lock died with it: the next save goes through.
+                   ASSERT_TRUE(t.Run(FileSystemTest::SetAge)) << t.lastErr;
+                   EXPECT_EQ(t.Loaded().AgeYears, 55);
+               }},
+        // Just under the limit with other programs' sections, a save would
+        // cross it, and the next start would set the whole file aside.
+        FsCase{"ASaveThatWouldCrossTheSizeLimitKeepsTheFile",
+               [](FileSystemTest& t) {
+                   std::string big = "REGEDIT4\n\n" + ForeignSection;
+                   for (int i = 0; big.size() < 1048000; ++i)
+                       big += "[HKEY_CURRENT_USER\\Software\\Other\\" + std::to_string(i) + "]\n\"V\"=\"" +
+                              std::string(60, 'v') + "\"\n\n";
+                   big += "; " + std::string(1048300 - big.size() - 3, 'p') + "\n";
+                   ASSERT_EQ(big.size(), 1048300u);
+                   WriteAll(t.FilePath(), big);
+                   EXPECT_FALSE(t.Run(FileSystemTest::SetAge));
+                   EXPECT_NE(t.lastErr.find("1024 KiB"), std::string::npos) << t.lastErr;
+                   EXPECT_EQ(std::count(t.lastErr.begin(), t.lastErr.end(), '\n'), 1) << t.lastErr;
+                   EXPECT_TRUE(ReadAll(t.FilePath()) == big);  // not EXPECT_EQ: no diff of a megabyte
+                   EXPECT_FALSE(std::filesystem::exists(t.FilePath().string() + ".bak"));
+               }},
+        // Another program's header with a comment after it was not taken for
+        // a header: its values read as ours, and ours were saved under it.
+        FsCase{"AHeaderWithTextAfterItEndsTheSection",
+               [](FileSystemTest& t) {
+                   const std::string other =
+                       "[HKEY_CURRENT_USER\\Software\\OtherApp] ; window state\n\"AgeYears\"=dword:00000063\n"
+                       "\"WindowLeft\"=dword:00000005\n";
+                   WriteAll(t.FilePath(), "REGEDIT4\n\n" + Section + "\n\"NumDrinks\"=dword:00000007\n\n" + other);
+                   FakeWindow w;
+                   EXPECT_EQ(t.Loaded(&w).AgeYears, 30);
+                   EXPECT_EQ(w.left, 100);
+                   ASSERT_TRUE(t.Run(FileSystemTest::SetAge)) << t.lastErr;
+                   const std::string after = ReadAll(t.FilePath());
+                   EXPECT_TRUE(after.ends_with("\n\n" + other)) << after;
+                   EXPECT_EQ(RegFile::Parse(after, Section.substr(1, Section.size() - 2)).ValueNames().size(), 16u);
+                   EXPECT_EQ(t.Loaded().AgeYears, 55);
+                   EXPECT_EQ(t.Loaded().NumDrinks.Value, 7);
+               }},
+        FsCase{"AHardLinkedFileStaysOneFile",
+               [](FileSystemTest& t) {
+                   const auto other = t.dir.Path() / "backup-of-settings.reg";
+                   WriteAll(t.FilePath(), "REGEDIT4\n\n" + ForeignSection + OwnSection());
+                   std::filesystem::permissions(t.FilePath(), std::filesystem::perms(0640));
+                   std::filesystem::create_hard_link(t.FilePath(), other);
+                   ASSERT_TRUE(t.Run(FileSystemTest::SetAge)) << t.lastErr;
+                   EXPECT_EQ(std::filesystem::hard_link_count(t.FilePath()), 2u);
+                   EXPECT_TRUE(std::filesystem::equivalent(t.FilePath(), other));
+                   EXPECT_EQ(Mode(t.FilePath()), 0640u);
+                   const std::string after = ReadAll(other);
+                   EXPECT_NE(after.find(ForeignSection), std::string::npos) << after;
+                   EXPECT_EQ(t.Loaded().AgeYears, 55);
+                   // A shorter file is cut to its new length, not left with the old tail.
+                   ASSERT_TRUE(t.Run([](DrinkerProfile& p, FakeWindow&) { p.AgeYears = 7; })) << t.lastErr;
+                   EXPECT_EQ(ReadAll(other), Replaced(after, "dword:00000037", "dword:00000007"));
+               }},
+        // Run as root (sudo keeping HOME) on a user's file and folder.
+        FsCase{"RunAsRootTheUsersFilesStayTheUsers",
+               [](FileSystemTest& t) {
+                   if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+                   WriteAll(t.FilePath(), "REGEDIT4\n\n" + OwnSection());
+                   for (const auto& p : {t.dir.Path(), t.Config(), t.Folder(), t.FilePath()})
+                       ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+                   ASSERT_TRUE(t.Run(FileSystemTest::SetAge)) << t.lastErr;
+                   struct stat st {};
+                   ASSERT_EQ(::stat(t.FilePath().c_str(), &st), 0);
+                   EXPECT_EQ(st.st_uid, 65534u);
+                   EXPECT_EQ(st.st_gid, 65534u);
+                   EXPECT_EQ(t.Loaded().AgeYears, 55);
+                   // A folder and file made new go to the user too.
+                   std::filesystem::remove_all(t.Folder());
+                   ASSERT_TRUE(t.Run(FileSystemTest::SetAge)) << t.lastErr;
+                   for (const auto& p : {t.Folder(), t.FilePath()}) {
+                       ASSERT_EQ(::stat(p.c_str(), &st), 0);
+                       EXPECT_EQ(st.st_uid, 65534u) << p;
+                   }
+               }},
+        // Copies killed (SIGKILL) while saving a large file left their
+        // temporary files until they were ten minutes old.
+        FsCase{"ACopyKilledWhileSavingLeavesNothingAfterTheNextStart",
+               [](FileSystemTest& t) {
+                   std::string big = "REGEDIT4\n\n" + OwnSection();
+                   while (big.size() < 700000) big += "; " + std::string(200, 'x') + "\n";
+                   WriteAll(t.FilePath(), big);
+                   int leftBehind = 0;
+                   for (int round = 0; round < 30; ++round) {
+                       const pid_t pid = ::fork();
+                       if (pid == 0) {
+                           ::close(2);  // its warnings are not the test's
+                           for (int age = 1;; age = age % 100 + 1) {
+                               DrinkerProfile p;
+                               FakeWindow w;
+                               LoadedSettings loaded;
+                               FileRegistry registry(t.FilePath().string());
+                               ReadIniFile(p, w, registry, &loaded);
+                               p.AgeYears = age;
+                               SaveIniFile(p, w, registry, &loaded);
+                           }
+                       }
+                       std::this_thread::sleep_for(std::chrono::milliseconds(20 + round * 3));
+                       ::kill(pid, SIGKILL);
+                       ::waitpid(pid, nullptr, 0);
+                       for (const auto& e : std::filesystem::directory_iterator(t.Folder()))
+                           leftBehind += e.path().filename() != "vintrel.reg";
+                       t.Loaded();
+                       for (const auto& e : std::filesystem::directory_iterator(t.Folder()))
+                           ASSERT_EQ(e.path().filename(), "vintrel.reg") << "round " << round;
+                   }
+                   std::cerr << leftBehind << " temporary files left by 30 copies killed while saving\n";
+                   ASSERT_TRUE(t.Run(FileSystemTest::SetAge)) << t.lastErr;
+                   EXPECT_EQ(t.Loaded().AgeYears, 55);
                }},
         FsCase{"OneCopyWritesWhatTheFileLacksOrCannotGiveBack",
                [](FileSystemTest& t) {

@@ -199,6 +199,24 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"NulInTheLine", File(std::string("\"A\"=dword:1\0\n", 14)), "A", RegistryValue{}}),
     vintrel::test::RowName());
 
+// A line starting with '[' and holding a ']' is a header, whatever follows
+// the ']'; a line that is no header never ends the section it stands in.
+INSTANTIATE_TEST_SUITE_P(
+    Headers, RegFileReadTest,
+    ::testing::Values(
+        ReadCase{"OwnHeaderWithAComment", "[HKEY_CURRENT_USER\\Software\\Vintrel\\SETTINGS] ; mine\n\"A\"=dword:1\n",
+                 "A", Number(1)},
+        ReadCase{"OtherHeaderWithAComment",
+                 File("\"A\"=dword:1\n[HKEY_CURRENT_USER\\Software\\OtherApp] ; window state\n\"A\"=dword:2\n"), "A",
+                 Number(1)},
+        ReadCase{"OtherHeaderWithText", File("\"A\"=dword:1\n[Other]junk\n\"A\"=dword:2\n"), "A", Number(1)},
+        ReadCase{"OwnNameThenText", "[HKEY_CURRENT_USER\\Software\\Vintrel\\SETTINGS]\\Sub]\n\"A\"=dword:1\n", "A",
+                 RegistryValue{}},
+        ReadCase{"CommentHoldingABracket", "[HKEY_CURRENT_USER\\Software\\Vintrel\\SETTINGS] ; [x]\n\"A\"=dword:1\n",
+                 "A", Number(1)},
+        ReadCase{"UnclosedBracketIsNoHeader", File("\"A\"=dword:1\n[unclosed\n\"A\"=dword:2\n"), "A", Number(2)}),
+    vintrel::test::RowName());
+
 // ---- writing back ----------------------------------------------------------
 
 struct VerbatimCase {
@@ -259,6 +277,14 @@ TEST(RegFileWriteTest, KeepsOneValuePerName)
     EXPECT_EQ(file.Serialize(), File("\"X\"=\"y\"\n\"A\"=dword:00000003\n"));
 }
 
+TEST(RegFileWriteTest, NeverWritesUnderAnotherKeysHeader)
+{
+    const std::string other = "[HKEY_CURRENT_USER\\Software\\OtherApp] ; window state\n\"Left\"=dword:00000005\n";
+    auto file = RegFile::Parse(File("\"A\"=dword:00000001\n\n" + other), Key);
+    file.Set("B", Number(2));
+    EXPECT_EQ(file.Serialize(), File("\"A\"=dword:00000001\n\"B\"=dword:00000002\n\n" + other));
+}
+
 TEST(RegFileWriteTest, StartsAFileWithTheHeaderAndTheSection)
 {
     RegFile file = RegFile::Parse("", Key);
@@ -291,30 +317,60 @@ TEST(RegFileWriteTest, KeepsTheByteOrderMark)
     EXPECT_EQ(bom.Serialize(), "\xEF\xBB\xBF" + File("\"A\"=dword:00000001\n"));
 }
 
-TEST(RegFileWriteTest, Utf16FileIsWrittenBackInOneEncoding)
+TEST(RegFileWriteTest, Utf16FileIsWrittenBackInItsOwnEncoding)
 {
-    // Whole, cut at an odd byte, with a lone surrogate in another key's value:
-    // all of it is written as UTF-8, what could not be decoded as U+FFFD.
-    const std::string head = Utf16("Windows Registry Editor Version 5.00\r\n\r\n[Other]\r\n\"X\"=\"");
-    const std::string tail =
-        Utf16("\"\r\n\r\n[HKEY_CURRENT_USER\\Software\\Vintrel\\SETTINGS]\r\n\"A\"=\"1\"\r\n").substr(2);
-    const std::string start8 = "Windows Registry Editor Version 5.00\r\n\r\n[Other]\r\n\"X\"=\"";
-    const std::string tail8 =
-        "\"\r\n\r\n[HKEY_CURRENT_USER\\Software\\Vintrel\\SETTINGS]\r\n\"A\"=\"1\"\r\n\"B\"=dword:00000002\r\n";
-    const struct {
-        std::string file;
-        std::string written;
-    } cases[] = {
-        {head + Utf16("\xC3").substr(2) + tail, start8 + "\xC3\x83" + tail8},
-        {head + std::string("\x00\xD8", 2) + tail, start8 + "\xEF\xBF\xBD" + tail8},
-        // The cut leaves a fragment ending our section, which goes.
-        {head + tail + "\x0A", start8 + tail8},
+    // Whole, with a character beyond ASCII, with a lone surrogate in another
+    // key's value, cut at an odd byte, in either byte order, with or without
+    // a byte order mark: every byte read is written back as it was, and the
+    // value set is added in the file's own encoding.
+    const auto utf16 = [](std::string_view text, bool bigEndian) {
+        std::string out;
+        for (const char c : text) {
+            out += bigEndian ? '\0' : c;
+            out += bigEndian ? c : '\0';
+        }
+        return out;
     };
-    for (const auto& c : cases) {
-        auto file = RegFile::Parse(c.file, Key);
-        EXPECT_EQ(file.Find("A"), Text("1"));
+    for (const bool bigEndian : {false, true}) {
+        for (const std::string& bom : {std::string(bigEndian ? "\xFE\xFF" : "\xFF\xFE"), std::string()}) {
+            const std::string head =
+                bom + utf16("Windows Registry Editor Version 5.00\r\n\r\n[Other]\r\n\"X\"=\"", bigEndian);
+            const std::string tail =
+                utf16("\"\r\n\r\n[HKEY_CURRENT_USER\\Software\\Vintrel\\SETTINGS]\r\n\"A\"=\"1\"\r\n", bigEndian);
+            const std::string added = utf16("\"B\"=dword:00000002\r\n", bigEndian);
+            const std::string e9 = bigEndian ? std::string("\x00\xE9", 2) : std::string("\xE9\x00", 2);
+            const std::string surrogate = bigEndian ? std::string("\xD8\x00", 2) : std::string("\x00\xD8", 2);
+            const std::string pair =
+                bigEndian ? std::string("\xD8\x3D\xDE\x00", 4) : std::string("\x3D\xD8\x00\xDE", 4);
+            const struct {
+                std::string file;
+                std::string written;
+            } cases[] = {
+                {head + e9 + tail, head + e9 + tail + added},
+                {head + surrogate + tail, head + surrogate + tail + added},
+                {head + pair + tail, head + pair + tail + added},
+                {head + tail + "\x0A", head + tail + added + "\x0A"},
+            };
+            for (const auto& c : cases) {
+                auto file = RegFile::Parse(c.file, Key);
+                EXPECT_EQ(file.Serialize(), c.file);
+                EXPECT_EQ(file.Find("A"), Text("1"));
+                file.Set("B", Number(2));
+                EXPECT_EQ(file.Serialize(), c.written) << bigEndian << bom.size();
+                EXPECT_EQ(RegFile::Parse(c.written, Key).Find("B"), Number(2));
+            }
+        }
+    }
+}
+
+TEST(RegFileWriteTest, EightBitFilesWithAFewNulsStayEightBit)
+{
+    // Only a file of nearly all NUL pairs is UTF-16.
+    for (const std::string& text :
+         {File(std::string("\"X\"=\"a\0b\"\n", 10)), std::string("A\0", 2), File("\"A\"=hex:00,00,00,00\n")}) {
+        auto file = RegFile::Parse(text, Key);
         file.Set("B", Number(2));
-        EXPECT_EQ(file.Serialize(), c.written);
+        EXPECT_NE(file.Serialize().find("\"B\"=dword:00000002\n"), std::string::npos);
     }
 }
 

@@ -398,6 +398,31 @@ TEST_F(CalculatorWindowTest, SavesOnceHoweverManyWaysTheRunEnds)
     EXPECT_EQ(uitest::ReadStoredSettings().window.boxes[1], (vintrel::BoxValue{true, 9}));
 }
 
+TEST_F(CalculatorWindowTest, ALogoutSaveWritesOnlyWhatTheRunChanged)
+{
+    const auto anotherCopySaves = [](int drinks) {
+        uitest::StoredWindow window;
+        window.boxes[1] = {true, drinks};
+        vintrel::SaveIniFile(vintrel::DrinkerProfile{}, window);
+    };
+    anotherCopySaves(7);
+    Start();
+    anotherCopySaves(8);
+    form->SaveSettings();  // the session manager's save, before a logout
+    EXPECT_EQ(uitest::ReadStoredSettings().window.boxes[1], (vintrel::BoxValue{true, 8}));
+
+    Type(form->NumHoursSpinEd, "4");
+    form->SaveSettings();
+    EXPECT_EQ(uitest::ReadStoredSettings().window.boxes[2], (vintrel::BoxValue{true, 4}));
+    // What was saved then is no change of this run's any more: the other
+    // copy's later save stands.
+    anotherCopySaves(9);
+    form->close();
+    const uitest::StoredSettings saved = uitest::ReadStoredSettings();
+    EXPECT_EQ(saved.window.boxes[1], (vintrel::BoxValue{true, 9}));
+    EXPECT_EQ(saved.window.boxes[2], (vintrel::BoxValue{true, 1}));
+}
+
 TEST_F(CalculatorWindowTest, APoliteTerminationSignalClosesTheWindowAndSavesOnce)
 {
     Start();

@@ -1,7 +1,6 @@
 // Feeds arbitrary bytes to the registry file reader and to the settings
 // store on top of it. Whatever the file holds:
-//   - writing it back untouched gives the same bytes (UTF-16: the same
-//     text, in UTF-8, which then stays as it is);
+//   - writing it back untouched gives the same bytes, in whatever encoding;
 //   - a load gives only values the program accepts;
 //   - a save into it followed by a load gives back exactly what was saved,
 //     whether the save writes every value or only those the run changed;
@@ -92,7 +91,7 @@ constexpr std::string_view Names[] = {"SaveOnExit", "WindowTop",  "WindowLeft", 
 // Saves into what text holds and checks what a later start, and a later
 // start after an editor has ended the file's last line, read back.
 void SaveAndReadBack(std::string_view text, const DrinkerProfile& saved, const FakeWindow& shown,
-                     const LoadedSettings* loaded)
+                     LoadedSettings* loaded)
 {
     RegFile file = RegFile::Parse(text, Section);
     MemoryRegistry registry(file);
@@ -116,11 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     RegFile file = RegFile::Parse(text, Section);
-    const bool utf16 = text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF");
-    if (!file.Changed()) {
-        const std::string same = file.Serialize();
-        Check(utf16 ? RegFile::Parse(same, Section).Serialize() == same : same == text);
-    }
+    if (!file.Changed()) Check(file.Serialize() == text);
 
     MemoryRegistry registry(file);
     DrinkerProfile loaded;
