@@ -246,7 +246,10 @@ class Desktop:
         self.assertEqual(self.stored(text, "NumDrinks"), 2)
         self.assertEqual(self.stored(text, "BodyWeight"), 150)
 
-    def test_a_logout_request_saves_and_the_program_runs_on(self):
+    def start_under_session_manager(self):
+        """Starts a session manager and the program as its client; returns
+        the manager's reports, one line each on request, and its command
+        input."""
         s = self.session
         manager = subprocess.Popen([TEST_SESSION_MANAGER], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                    text=True, env=s.env(), bufsize=1)
@@ -259,13 +262,18 @@ class Desktop:
             self.assertTrue(line.startswith(prefix), f"expected {prefix!r}, the manager said {lines}")
             return line
 
-        address = reported("SESSION_MANAGER=").split("=", 1)[1]
-        self.start_vintrel(SESSION_MANAGER=address)
-        reported("registered ")
-
         def ask(command):
             manager.stdin.write(command + "\n")
             manager.stdin.flush()
+
+        address = reported("SESSION_MANAGER=").split("=", 1)[1]
+        self.start_vintrel(SESSION_MANAGER=address)
+        reported("registered ")
+        return reported, ask
+
+    def test_a_logout_request_saves_and_the_program_runs_on(self):
+        s = self.session
+        reported, ask = self.start_under_session_manager()
 
         self.focus_mug()
         self.wait_focus("spin button", "Drinks")
@@ -292,6 +300,38 @@ class Desktop:
         ask("die")
         self.assert_ended_cleanly()
         self.assertEqual(self.stored(self.settings(), "NumDrinks"), 1)
+
+    def test_a_logout_save_keeps_what_another_copy_saved_meanwhile(self):
+        s = self.session
+        path = os.path.join(s.config, "Vintrel", "vintrel.reg")
+        os.makedirs(os.path.dirname(path))
+        with open(path, "w", encoding="ascii") as f:
+            f.write('REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Vintrel\\SETTINGS]\n"NumDrinks"=dword:00000007\n'
+                    '"AgeYears"=dword:00000028\n\n')
+        reported, ask = self.start_under_session_manager()
+        drinks = self.control("spin button", "Drinks")
+        wait_for(lambda: self.a11y.text_of(drinks) == "7", "the 7 drinks saved before")
+
+        # Another copy, started and ended meanwhile, saved 8 drinks and age 41.
+        text = self.settings()
+        with open(path, "w", encoding="ascii") as f:
+            f.write(text.replace('"NumDrinks"=dword:00000007', '"NumDrinks"=dword:00000008')
+                    .replace('"AgeYears"=dword:00000028', '"AgeYears"=dword:00000029'))
+        ask("save-shutdown")  # the user logs out; this copy changed nothing
+        self.assertEqual(reported("save-done"), "save-done 1")
+        self.assertEqual(self.stored(self.settings(), "NumDrinks"), 8)
+        self.assertEqual(self.stored(self.settings(), "AgeYears"), 41)
+
+        ask("cancel")
+        self.focus_mug()
+        self.wait_focus("spin button", "Drinks")
+        self.key("Down")
+        wait_for(lambda: self.a11y.text_of(drinks) == "6", "6 drinks")
+        ask("die")  # the session ends: only this copy's change is written
+        self.assert_ended_cleanly()
+        text = self.settings()
+        self.assertEqual(self.stored(text, "NumDrinks"), 6)
+        self.assertEqual(self.stored(text, "AgeYears"), 41)
 
     def test_the_keyboard_reaches_and_operates_every_control(self):
         s = self.session
