@@ -393,7 +393,19 @@ bool FileRegistryKey::Commit()
     }
 
     const struct stat& old = loaded_.Stat;
+    struct stat folder {};
+    if (::fstat(dirFd.Get(), &folder) != 0) {
+        error_ = Describe("cannot open folder " + dir, errno);
+        return false;
+    }
     if (loaded_.Exists && !loaded_.Oversized && old.st_nlink > 1) {
+        // Root writes into no file through a second name someone else may
+        // have given it in their folder, as it follows no link of theirs.
+        if (::geteuid() == 0 && old.st_uid != folder.st_uid) {
+            error_ =
+                "cannot write " + *target + ": a second name, in a folder of another user, of a file it does not own";
+            return false;
+        }
         // Another name for the same file (a hard link) sees the new settings too.
         Fd out(::open(target->c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat now {};
@@ -421,11 +433,10 @@ bool FileRegistryKey::Commit()
             error_ = Describe(what, err);
             return false;
         };
-        struct stat owner = old;
-        if (!loaded_.Exists && ::fstat(dirFd.Get(), &owner) != 0) return fail("cannot write " + tmp, errno);
         // mkstemp's 0600 is cut by the umask; a file its owner cannot write
         // would never be saved again.
-        if (!KeepOwner(out.Get(), owner) || ::fchmod(out.Get(), 0600) != 0) return fail("cannot write " + tmp, errno);
+        if (!KeepOwner(out.Get(), loaded_.Exists ? old : folder) || ::fchmod(out.Get(), 0600) != 0)
+            return fail("cannot write " + tmp, errno);
         if (!WriteAll(out.Get(), text)) return fail("cannot write " + tmp, errno);
         if (::fsync(out.Get()) != 0) return fail("cannot write " + tmp, errno);
         if (::close(out.Release()) != 0) return fail("cannot write " + tmp, errno);

@@ -604,6 +604,15 @@ INSTANTIATE_TEST_SUITE_P(
                        ASSERT_EQ(::stat(p.c_str(), &st), 0);
                        EXPECT_EQ(st.st_uid, 65534u) << p;
                    }
+                   // A second name the user gave a file of root's is not written through.
+                   const TempDir roots;
+                   const std::string rootsText = "REGEDIT4\n\n" + OwnSection();
+                   WriteAll(roots.Path() / "roots.reg", rootsText);
+                   std::filesystem::remove(t.FilePath());
+                   std::filesystem::create_hard_link(roots.Path() / "roots.reg", t.FilePath());
+                   EXPECT_FALSE(t.Run(FileSystemTest::SetAge));
+                   EXPECT_NE(t.lastErr.find("a second name"), std::string::npos) << t.lastErr;
+                   EXPECT_EQ(ReadAll(roots.Path() / "roots.reg"), rootsText);
                }},
         // Copies killed (SIGKILL) while saving a large file left their
         // temporary files until they were ten minutes old.
