@@ -35,6 +35,15 @@ public:
     explicit Fd(int fd = -1) : fd_(fd) {}
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
+    Fd(Fd&& other) noexcept : fd_(other.Release()) {}
+    Fd& operator=(Fd&& other) noexcept
+    {
+        if (this != &other) {
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = other.Release();
+        }
+        return *this;
+    }
     ~Fd()
     {
         if (fd_ >= 0) ::close(fd_);
@@ -201,11 +210,11 @@ enum class Lock { Held, Busy, Unsupported };
 // belongs to an open descriptor and dies with its process, so one still
 // held after the wait is held by a live copy that is stuck (stopped, or on a
 // hung disk): it is never broken.
-Lock LockFolder(int dirFd, std::chrono::milliseconds wait)
+Lock LockExclusive(int fd, std::chrono::milliseconds wait)
 {
     using namespace std::chrono;
     const auto until = steady_clock::now() + wait;
-    while (::flock(dirFd, LOCK_EX | LOCK_NB) != 0) {
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK) return Lock::Unsupported;
         if (steady_clock::now() >= until) return Lock::Busy;
@@ -214,28 +223,50 @@ Lock LockFolder(int dirFd, std::chrono::milliseconds wait)
     return Lock::Held;
 }
 
-// A save's temporary file: ".vintrel.reg.saving-<pid>-XXXXXX". Only a name
-// of exactly this form, made by a process that is gone, is ever removed.
+// A save's temporary file is named ".vintrel.reg.saving-<pid>-<inode>":
+// only the program that made it knows the inode number it carries, so a
+// file someone else made or renamed never matches.
 constexpr std::string_view TempPrefix = ".vintrel.reg.saving-";
 
-bool IsLeftover(std::string_view name)
+std::string TempName(ino_t inode)
 {
+    return std::string(TempPrefix) + std::to_string(::getpid()) + "-" + std::to_string(inode);
+}
+
+// A whole number written as this program writes one: digits, no leading zero.
+std::optional<unsigned long long> Digits(std::string_view s)
+{
+    if (s.empty() || s.size() > 19 || s.front() == '0') return std::nullopt;
+    unsigned long long n = 0;
+    for (const char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + static_cast<unsigned long long>(c - '0');
+    }
+    return n;
+}
+
+// What a copy killed while saving left: our name for that very file, made
+// by a process that is gone, ours, whole as we make it (0600, one name).
+bool IsLeftover(int dirFd, std::string_view name)
+{
+    const std::string path(name);
     if (!name.starts_with(TempPrefix)) return false;
     name.remove_prefix(TempPrefix.size());
     const auto dash = name.find('-');
-    if (dash == 0 || dash == std::string_view::npos || dash > 9 || name.size() != dash + 7) return false;
-    pid_t pid = 0;
-    for (const char c : name.substr(0, dash)) {
-        if (c < '0' || c > '9') return false;
-        pid = pid * 10 + (c - '0');
-    }
-    for (const char c : name.substr(dash + 1))
-        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
-    return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
+    if (dash == std::string_view::npos) return false;
+    const auto pid = Digits(name.substr(0, dash));
+    const auto inode = Digits(name.substr(dash + 1));
+    if (!pid || !inode || *pid > 0x7FFFFFFF) return false;
+    struct stat st {};
+    if (::fstatat(dirFd, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (!S_ISREG(st.st_mode) || st.st_ino != *inode || st.st_uid != ::geteuid() || st.st_nlink != 1 ||
+        (st.st_mode & 07777) != 0600)
+        return false;
+    return ::kill(static_cast<pid_t>(*pid), 0) != 0 && errno == ESRCH;
 }
 
-// What a copy killed while saving left. Called under the folder lock: every
-// saver holds it while its temporary file exists, so none is being written.
+// Called under the folder lock: every saver holds it while its temporary
+// file has a name, so none of them is being written.
 void RemoveLeftovers(int dirFd)
 {
     const int fd = ::dup(dirFd);
@@ -246,14 +277,51 @@ void RemoveLeftovers(int dirFd)
         return;
     }
     ::rewinddir(d);
-    while (const dirent* e = ::readdir(d)) {
-        if (!IsLeftover(e->d_name)) continue;
-        struct stat st {};
-        if (::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            st.st_uid == ::geteuid() && st.st_nlink == 1)
-            ::unlinkat(dirFd, e->d_name, 0);
-    }
+    while (const dirent* e = ::readdir(d))
+        if (IsLeftover(dirFd, e->d_name)) ::unlinkat(dirFd, e->d_name, 0);
     ::closedir(d);
+}
+
+// A new file for a save, named only once it is whole where the system
+// allows it (O_TMPFILE); elsewhere named at once after its inode. Either
+// way no name of it is ever one another program gave.
+struct TempFile {
+    Fd File;
+    std::string Name;  // empty while it has none
+};
+
+bool MakeTemp(int dirFd, const std::string& dir, TempFile& temp)
+{
+    temp.File = Fd(::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (temp.File.Get() >= 0) return true;
+    std::string name = std::string(TempPrefix) + "new-XXXXXX";
+    std::string path = dir + "/" + name;
+    Fd made(::mkstemp(path.data()));
+    if (made.Get() < 0) return false;
+    name = path.substr(path.size() - name.size());
+    struct stat st {};
+    if (::fstat(made.Get(), &st) != 0 || ::renameat(dirFd, name.c_str(), dirFd, TempName(st.st_ino).c_str()) != 0) {
+        ::unlinkat(dirFd, name.c_str(), 0);
+        return false;
+    }
+    temp.File = Fd(made.Release());
+    temp.Name = TempName(st.st_ino);
+    return true;
+}
+
+// Gives a whole O_TMPFILE file its name, in the folder it was made in.
+bool NameTemp(int dirFd, TempFile& temp)
+{
+    if (!temp.Name.empty()) return true;
+    struct stat st {};
+    if (::fstat(temp.File.Get(), &st) != 0) return false;
+    const std::string name = TempName(st.st_ino);
+    const std::string self = "/proc/self/fd/" + std::to_string(temp.File.Get());
+    if (::linkat(AT_FDCWD, self.c_str(), dirFd, name.c_str(), AT_SYMLINK_FOLLOW) != 0 &&
+        ::linkat(temp.File.Get(), "", dirFd, name.c_str(), AT_EMPTY_PATH) != 0)
+        return false;
+    temp.Name = name;
+    return true;
 }
 
 struct PendingWrite {
@@ -355,14 +423,22 @@ bool FileRegistryKey::Commit()
         error_ = Describe("cannot open folder " + dir, errno);
         return false;
     }
-    const Lock lock = LockFolder(dirFd.Get(), FileRegistry::LockWait);
-    if (lock == Lock::Busy) {
-        error_ = "another copy of Vintrel has been saving in " + dir + " for " +
+    const auto busy = [&] {
+        error_ = "another copy of Vintrel has been saving " + *target + " for " +
                  std::to_string(FileRegistry::LockWait.count() / 1000) +
                  " s and still is; nothing was written, so as not to overwrite what it saves";
         return false;
-    }
+    };
+    const Lock lock = LockExclusive(dirFd.Get(), FileRegistry::LockWait);
+    if (lock == Lock::Busy) return busy();
     if (lock == Lock::Held) RemoveLeftovers(dirFd.Get());
+    // A file with a second name, perhaps in another folder, is locked itself
+    // too: copies saving through either name then wait for each other.
+    const Fd fileLock(::open(target->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat linked {};
+    if (fileLock.Get() >= 0 && ::fstat(fileLock.Get(), &linked) == 0 && S_ISREG(linked.st_mode) &&
+        linked.st_nlink > 1 && LockExclusive(fileLock.Get(), FileRegistry::LockWait) == Lock::Busy)
+        return busy();
 
     // Merge into what is on disk now: another copy may have saved since we
     // read. Mostly nothing has changed, and what was read serves again.
@@ -422,29 +498,30 @@ bool FileRegistryKey::Commit()
             return false;
         }
     } else {
-        std::string tmp = dir + "/" + std::string(TempPrefix) + std::to_string(::getpid()) + "-XXXXXX";
-        Fd out(::mkstemp(tmp.data()));
-        if (out.Get() < 0) {
+        TempFile temp;
+        if (!MakeTemp(dirFd.Get(), dir, temp)) {
             error_ = Describe("cannot write in " + dir, errno);
             return false;
         }
         auto fail = [&](const std::string& what, int err) {
-            ::unlink(tmp.c_str());
+            if (!temp.Name.empty()) ::unlinkat(dirFd.Get(), temp.Name.c_str(), 0);
             error_ = Describe(what, err);
             return false;
         };
-        // mkstemp's 0600 is cut by the umask; a file its owner cannot write
-        // would never be saved again.
-        if (!KeepOwner(out.Get(), loaded_.Exists ? old : folder) || ::fchmod(out.Get(), 0600) != 0)
-            return fail("cannot write " + tmp, errno);
-        if (!WriteAll(out.Get(), text)) return fail("cannot write " + tmp, errno);
-        if (::fsync(out.Get()) != 0) return fail("cannot write " + tmp, errno);
-        if (::close(out.Release()) != 0) return fail("cannot write " + tmp, errno);
+        const int out = temp.File.Get();
+        // A file its owner cannot write would never be saved again, whatever
+        // the umask.
+        if (!KeepOwner(out, loaded_.Exists ? old : folder) || ::fchmod(out, 0600) != 0)
+            return fail("cannot write in " + dir, errno);
+        if (!WriteAll(out, text) || ::fsync(out) != 0) return fail("cannot write in " + dir, errno);
+        if (!NameTemp(dirFd.Get(), temp)) return fail("cannot write in " + dir, errno);
+        if (::close(temp.File.Release()) != 0) return fail("cannot write in " + dir, errno);
         // An oversized file was never read: it stays beside the new one, and an
         // older one kept so is never replaced.
         if (loaded_.Oversized && ::link(target->c_str(), (*target + ".bak").c_str()) != 0)
             return fail("cannot keep " + *target + " as " + *target + ".bak", errno);
-        if (::rename(tmp.c_str(), target->c_str()) != 0) return fail("cannot replace " + *target, errno);
+        if (::renameat(dirFd.Get(), temp.Name.c_str(), AT_FDCWD, target->c_str()) != 0)
+            return fail("cannot replace " + *target, errno);
     }
     ::fsync(dirFd.Get());
     loaded_ = {true, true, false, text, {}, {}};
@@ -470,7 +547,7 @@ std::unique_ptr<RegistryKey> FileRegistry::OpenKey(std::string_view path)
     std::string ignored;
     if (const auto target = SaveTarget(path_, ignored)) {
         const Fd dirFd(::open(ParentOf(*target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (dirFd.Get() >= 0 && LockFolder(dirFd.Get(), std::chrono::milliseconds(0)) == Lock::Held)
+        if (dirFd.Get() >= 0 && LockExclusive(dirFd.Get(), std::chrono::milliseconds(0)) == Lock::Held)
             RemoveLeftovers(dirFd.Get());
     }
     Loaded loaded = Load(path_);

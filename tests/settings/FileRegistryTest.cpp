@@ -273,6 +273,13 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
+ino_t InodeOf(const std::filesystem::path& p)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_ino;
+}
+
 bool IsLink(const std::filesystem::path& p)
 {
     return std::filesystem::is_symlink(std::filesystem::symlink_status(p));
@@ -475,7 +482,8 @@ INSTANTIATE_TEST_SUITE_P(
                }},
         // A user's backup and a dotfiles sibling that share the temporary
         // files' old name pattern, old enough to have been taken for
-        // leftovers, and a live copy's temporary file: none is ours to remove.
+        // leftovers, files named like ours by hand, and a live copy's
+        // temporary file: none is ours to remove.
         FsCase{"OnlyADeadCopysOwnLeftoverIsRemoved",
                [](FileSystemTest& t) {
                    const auto dotfiles = t.dir.Path() / "dotfiles";
@@ -485,21 +493,41 @@ INSTANTIATE_TEST_SUITE_P(
                    const pid_t dead = ::fork();
                    if (dead == 0) ::_exit(0);
                    ::waitpid(dead, nullptr, 0);
-                   const std::string deadOnes = ".vintrel.reg.saving-" + std::to_string(dead) + "-aB3xYz";
-                   const std::string liveOnes = ".vintrel.reg.saving-" + std::to_string(::getpid()) + "-q1w2e3";
-                   const std::vector<std::string> others = {".vintrel.reg.server", ".vintrel.reg.backup",
-                                                            ".vintrel.reg.aB3xYz", liveOnes, deadOnes + ".keep"};
+                   // What a copy killed while saving leaves: named after its
+                   // pid and the file's own inode, 0600.
+                   const auto leaveOne = [&] {
+                       const auto made = dotfiles / "made";
+                       WriteAll(made, "REGEDIT4\n\n" + OwnSection());
+                       std::filesystem::permissions(made, std::filesystem::perms(0600));
+                       const std::string name =
+                           ".vintrel.reg.saving-" + std::to_string(dead) + "-" + std::to_string(InodeOf(made));
+                       std::filesystem::rename(made, dotfiles / name);
+                       return dotfiles / name;
+                   };
+                   const std::string deadPid = std::to_string(dead);
+                   const std::vector<std::string> others = {".vintrel.reg.server",
+                                                            ".vintrel.reg.backup",
+                                                            ".vintrel.reg.aB3xYz",
+                                                            ".vintrel.reg.saving-" + std::to_string(::getpid()) + "-" +
+                                                                std::to_string(InodeOf(t.FilePath())),
+                                                            ".vintrel.reg.saving-" + deadPid + "-abcdef",
+                                                            ".vintrel.reg.saving-0" + deadPid + "-1",
+                                                            ".vintrel.reg.saving-" + deadPid + "-1"};
                    for (const auto& name : others) WriteAll(dotfiles / name, "not ours");
-                   WriteAll(dotfiles / deadOnes, "half a save");
+                   // Named by hand after its own inode, but not as we make them.
+                   const auto readOnly = leaveOne();
+                   std::filesystem::permissions(readOnly, std::filesystem::perms(0444));
                    const timespec old[2] = {{std::time(nullptr) - 36000, 0}, {std::time(nullptr) - 36000, 0}};
                    for (const auto& e : std::filesystem::directory_iterator(dotfiles))
                        ASSERT_EQ(::utimensat(AT_FDCWD, e.path().c_str(), old, 0), 0);
+                   auto leftover = leaveOne();
                    EXPECT_EQ(t.Loaded().AgeYears, 33);  // a start clears it
-                   EXPECT_FALSE(std::filesystem::exists(dotfiles / deadOnes));
-                   WriteAll(dotfiles / deadOnes, "half a save");
+                   EXPECT_FALSE(std::filesystem::exists(leftover));
+                   leftover = leaveOne();
                    ASSERT_TRUE(t.Run(FileSystemTest::SetAge)) << t.lastErr;  // and so does a save
-                   EXPECT_FALSE(std::filesystem::exists(dotfiles / deadOnes));
+                   EXPECT_FALSE(std::filesystem::exists(leftover));
                    for (const auto& name : others) EXPECT_EQ(ReadAll(dotfiles / name), "not ours") << name;
+                   EXPECT_TRUE(std::filesystem::exists(readOnly));
                    EXPECT_EQ(t.Loaded().AgeYears, 55);
                }},
         // Another copy stopped (SIGSTOP) while it holds the lock of its save.
@@ -531,6 +559,41 @@ INSTANTIATE_TEST_SUITE_P(
                    // Its lock died with it: the next save goes through.
                    ASSERT_TRUE(t.Run(FileSystemTest::SetAge)) << t.lastErr;
                    EXPECT_EQ(t.Loaded().AgeYears, 55);
+               }},
+        // Two names of one file in two folders: a save through one name
+        // waits for a copy saving through the other, which is stopped.
+        FsCase{"ASecondNameInAnotherFolderSharesTheLock",
+               [](FileSystemTest& t) {
+                   const auto other = t.dir.Path() / "other/Vintrel/vintrel.reg";
+                   WriteAll(other, "REGEDIT4\n\n" + OwnSection());
+                   std::filesystem::create_directories(t.Folder());
+                   std::filesystem::create_hard_link(other, t.FilePath());
+                   int ready[2];
+                   ASSERT_EQ(::pipe(ready), 0);
+                   const pid_t holder = ::fork();
+                   if (holder == 0) {
+                       const int folder = ::open(other.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+                       const int file = ::open(other.c_str(), O_RDONLY);
+                       if (folder < 0 || file < 0 || ::flock(folder, LOCK_EX) != 0 || ::flock(file, LOCK_EX) != 0)
+                           ::_exit(1);
+                       (void)!::write(ready[1], "x", 1);
+                       ::raise(SIGSTOP);
+                       ::_exit(0);
+                   }
+                   char c = 0;
+                   ASSERT_EQ(::read(ready[0], &c, 1), 1);
+                   ::close(ready[0]);
+                   ::close(ready[1]);
+                   const std::string before = ReadAll(other);
+                   const bool saved = t.Run(FileSystemTest::SetAge);
+                   ::kill(holder, SIGKILL);
+                   ::waitpid(holder, nullptr, 0);
+                   EXPECT_FALSE(saved);
+                   EXPECT_NE(t.lastErr.find("another copy of Vintrel"), std::string::npos) << t.lastErr;
+                   EXPECT_EQ(ReadAll(other), before);
+                   ASSERT_TRUE(t.Run(FileSystemTest::SetAge)) << t.lastErr;
+                   EXPECT_EQ(t.Loaded().AgeYears, 55);
+                   EXPECT_TRUE(std::filesystem::equivalent(other, t.FilePath()));
                }},
         // Just under the limit with other programs' sections, a save would
         // cross it, and the next start would set the whole file aside.
