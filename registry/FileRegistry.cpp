@@ -383,23 +383,25 @@ private:
     std::string error_;
 };
 
-// Writes text over the file's own bytes: the way to keep every hard link
-// to it. Room is made first, so a full disk fails before a byte changes, and
-// a write that fails halfway puts the old bytes back.
+// The largest file written in place: one page, which the system copies in
+// one piece, so a kill leaves the old bytes or the new ones, never a mix.
+constexpr std::size_t InPlaceMax = 4096;
+
+// Writes text over the file's own bytes: the way to keep every hard link to
+// it. Room is made first, so a full disk fails before a byte changes. The
+// text goes in one write, padded with line ends to the old length, so the
+// file reads as the new text even before it is cut to size; a write that
+// fails puts the old bytes back.
 bool WriteInPlace(int fd, std::string_view text, std::string_view old)
 {
-    const auto put = [fd](std::string_view bytes) {
-        for (off_t at = 0; !bytes.empty();) {
-            const auto n = ::pwrite(fd, bytes.data(), bytes.size(), at);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-            at += n;
-        }
-        return true;
+    std::string bytes(text);
+    if (bytes.size() < old.size()) bytes.append(old.size() - bytes.size(), '\n');
+    const auto put = [fd](std::string_view b) {
+        return ::pwrite(fd, b.data(), b.size(), 0) == static_cast<ssize_t>(b.size());
     };
-    if (::fallocate(fd, 0, 0, static_cast<off_t>(text.size())) != 0 && errno != EOPNOTSUPP) return false;
-    if (!put(text) || ::ftruncate(fd, static_cast<off_t>(text.size())) != 0 || ::fsync(fd) != 0) {
+    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(text.size())) != 0 && errno != EOPNOTSUPP)
+        return false;
+    if (!put(bytes) || ::ftruncate(fd, static_cast<off_t>(text.size())) != 0 || ::fsync(fd) != 0) {
         const int err = errno;
         if (put(old)) (void)::ftruncate(fd, static_cast<off_t>(old.size()));
         errno = err;
@@ -474,12 +476,20 @@ bool FileRegistryKey::Commit()
         error_ = Describe("cannot open folder " + dir, errno);
         return false;
     }
-    if (loaded_.Exists && !loaded_.Oversized && old.st_nlink > 1) {
+    if (loaded_.Exists && old.st_nlink > 1) {
         // Root writes into no file through a second name someone else may
         // have given it in their folder, as it follows no link of theirs.
         if (::geteuid() == 0 && old.st_uid != folder.st_uid) {
             error_ =
                 "cannot write " + *target + ": a second name, in a folder of another user, of a file it does not own";
+            return false;
+        }
+        // Replacing it would part its names; a larger file cannot be
+        // rewritten in place safely.
+        if (static_cast<std::size_t>(old.st_size) > InPlaceMax || text.size() > InPlaceMax) {
+            error_ = "cannot write " + *target + ": it has another name (a hard link), and at over " +
+                     std::to_string(InPlaceMax / 1024) +
+                     " KiB it cannot be rewritten in place in one piece; it is kept as it is";
             return false;
         }
         // Another name for the same file (a hard link) sees the new settings too.
@@ -545,7 +555,8 @@ std::unique_ptr<RegistryKey> FileRegistry::OpenKey(std::string_view path)
     // A copy killed while saving leaves its temporary file; the next start
     // clears it, unless a save is under way this very moment.
     std::string ignored;
-    if (const auto target = SaveTarget(path_, ignored)) {
+    const auto target = SaveTarget(path_, ignored);
+    if (target) {
         const Fd dirFd(::open(ParentOf(*target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (dirFd.Get() >= 0 && LockExclusive(dirFd.Get(), std::chrono::milliseconds(0)) == Lock::Held)
             RemoveLeftovers(dirFd.Get());
@@ -560,8 +571,10 @@ std::unique_ptr<RegistryKey> FileRegistry::OpenKey(std::string_view path)
         std::make_unique<FileRegistryKey>(path_, std::string(Hive) + "\\" + std::string(path), std::move(loaded));
     const auto unreadable = key->UnreadableLines();
     if (oversized) {
+        // Where the save will keep it: beside the file a link leads to.
+        const std::string kept = target.value_or(path_) + ".bak";
         key->SetError(path_ + " is larger than " + std::to_string(MaxFileSize / 1024) +
-                      " KiB and was not read; saving keeps it as " + path_ + ".bak");
+                      " KiB and was not read; saving keeps it as " + kept);
     } else if (unreadable > 0) {
         key->SetError(std::to_string(unreadable) + " line(s) of " + path_ +
                       " could not be read and are kept as they are");

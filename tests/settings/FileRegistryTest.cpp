@@ -647,6 +647,34 @@ INSTANTIATE_TEST_SUITE_P(
                    ASSERT_TRUE(t.Run([](DrinkerProfile& p, FakeWindow&) { p.AgeYears = 7; })) << t.lastErr;
                    EXPECT_EQ(ReadAll(other), Replaced(after, "dword:00000037", "dword:00000007"));
                }},
+        // Over a page, a write in place could be cut by a kill: such a file
+        // is kept as it is, with every name, and the save says why.
+        FsCase{"AHardLinkedFileTooLargeToRewriteInOnePieceIsKept",
+               [](FileSystemTest& t) {
+                   const auto other = t.dir.Path() / "backup-of-settings.reg";
+                   std::string text = "REGEDIT4\n\n" + ForeignSection + OwnSection();
+                   while (text.size() <= 4096) text += "; padding padding padding padding padding\n";
+                   WriteAll(t.FilePath(), text);
+                   std::filesystem::create_hard_link(t.FilePath(), other);
+                   EXPECT_FALSE(t.Run(FileSystemTest::SetAge));
+                   EXPECT_NE(t.lastErr.find("hard link"), std::string::npos) << t.lastErr;
+                   EXPECT_TRUE(std::filesystem::equivalent(t.FilePath(), other));
+                   EXPECT_EQ(ReadAll(other), text);
+               }},
+        FsCase{"AnOversizedFileBehindALinkIsKeptBesideWhereTheLinkLeads",
+               [](FileSystemTest& t) {
+                   const auto dotfiles = t.dir.Path() / "dotfiles";
+                   std::string big = "REGEDIT4\n\n" + OwnSection();
+                   while (big.size() <= FileRegistry::MaxFileSize) big += "; padding padding padding padding\n";
+                   WriteAll(dotfiles / "real.reg", big);
+                   std::filesystem::create_directories(t.Folder());
+                   std::filesystem::create_symlink(dotfiles / "real.reg", t.FilePath());
+                   ASSERT_TRUE(t.Run(FileSystemTest::SetAge)) << t.lastErr;
+                   EXPECT_NE(t.lastErr.find((dotfiles / "real.reg.bak").string()), std::string::npos) << t.lastErr;
+                   EXPECT_TRUE(ReadAll(dotfiles / "real.reg.bak") == big);
+                   EXPECT_TRUE(IsLink(t.FilePath()));
+                   EXPECT_EQ(t.Loaded().AgeYears, 55);
+               }},
         // Run as root (sudo keeping HOME) on a user's file and folder.
         FsCase{"RunAsRootTheUsersFilesStayTheUsers",
                [](FileSystemTest& t) {
