@@ -343,6 +343,7 @@ public:
 
     RegistryValue Read(std::string_view name) const override { return file_.Find(name); }
     std::size_t UnreadableLines() const { return file_.UnreadableLines(); }
+    bool Writable() const { return file_.Writable(); }
 
     void WriteNumber(std::string_view name, std::uint32_t value) override
     {
@@ -461,6 +462,10 @@ bool FileRegistryKey::Commit()
     } else {
         loaded_.Stat = current.Stat;
     }
+    if (!file_.Writable()) {
+        error_ = "cannot write " + *target + ": it is in UTF-32, which Vintrel does not write; it is kept as it is";
+        return false;
+    }
     if (!file_.Changed()) return true;
     const std::string text = file_.Serialize();
     // The next start would set a larger file aside: better not to save.
@@ -575,6 +580,8 @@ std::unique_ptr<RegistryKey> FileRegistry::OpenKey(std::string_view path)
         const std::string kept = target.value_or(path_) + ".bak";
         key->SetError(path_ + " is larger than " + std::to_string(MaxFileSize / 1024) +
                       " KiB and was not read; saving keeps it as " + kept);
+    } else if (!key->Writable()) {
+        key->SetError(path_ + " is in UTF-32, which Vintrel neither reads nor writes; it is kept as it is");
     } else if (unreadable > 0) {
         key->SetError(std::to_string(unreadable) + " line(s) of " + path_ +
                       " could not be read and are kept as they are");

@@ -79,21 +79,23 @@ void EncodeUtf16(std::string& out, std::string_view text, bool bigEndian)
     }
 }
 
-// UTF-16 without a byte order mark, as some editors save it: the text of a
-// registry file is nearly all ASCII, so one byte of almost every pair is NUL.
-// Returns 1 for little-endian, 2 for big-endian, 0 for neither.
-int Utf16ByItsNuls(std::string_view text)
+// UTF-16 (or UTF-32) without a byte order mark, as some editors save it:
+// the text of a registry file is nearly all ASCII, so almost every code unit
+// of the given width is one byte and NULs. Returns 1 for little-endian, 2 for
+// big-endian, 0 for neither.
+int ByItsNuls(std::string_view text, std::size_t width)
 {
-    const std::size_t pairs = std::min<std::size_t>(text.size(), 512) / 2;
-    if (pairs < 2) return 0;
+    const std::size_t units = std::min<std::size_t>(text.size(), 512) / width;
+    if (units < 2) return 0;
     std::size_t little = 0, big = 0;
-    for (std::size_t i = 0; i < pairs; ++i) {
-        const bool first = text[2 * i] == '\0', second = text[2 * i + 1] == '\0';
-        little += !first && second;
-        big += first && !second;
+    for (std::size_t i = 0; i < units; ++i) {
+        const auto unit = text.substr(i * width, width);
+        const auto zeros = static_cast<std::size_t>(std::count(unit.begin(), unit.end(), '\0'));
+        little += unit.front() != '\0' && zeros == width - 1;
+        big += unit.back() != '\0' && zeros == width - 1;
     }
-    if (little * 10 >= pairs * 9) return 1;
-    if (big * 10 >= pairs * 9) return 2;
+    if (little * 10 >= units * 9) return 1;
+    if (big * 10 >= units * 9) return 2;
     return 0;
 }
 
@@ -234,10 +236,17 @@ RegFile RegFile::Parse(std::string_view text, std::string_view key)
 {
     RegFile file;
     file.key_ = key;
+    using namespace std::string_view_literals;
+    if (text.starts_with("\xFF\xFE\0\0"sv) || text.starts_with("\0\0\xFE\xFF"sv) || ByItsNuls(text, 4) != 0) {
+        // Kept as it is: never written in part in another encoding.
+        file.encoding_ = Encoding::Utf32;
+        file.text_ = text;
+        return file;
+    }
     if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
         file.encoding_ = text[0] == '\xFE' ? Encoding::Utf16Be : Encoding::Utf16Le;
         file.prefix_ = text.substr(0, 2);
-    } else if (const int nuls = Utf16ByItsNuls(text)) {
+    } else if (const int nuls = ByItsNuls(text, 2)) {
         file.encoding_ = nuls == 2 ? Encoding::Utf16Be : Encoding::Utf16Le;
     }
     if (file.encoding_ == Encoding::Bytes) {
@@ -355,6 +364,7 @@ bool RegFile::Set(std::string_view name, const RegistryValue& value)
 {
     std::string line = FormatLine(name, value);
     if (line.empty()) return false;
+    if (!Writable()) return true;
 
     auto slot = values_.find(name);
     if (slot == values_.end()) slot = values_.emplace(std::string(name), Slot{}).first;

@@ -23,7 +23,8 @@ public:
     // ']' is a section header, even with text after the ']'. CR, LF and
     // CRLF all end a line. A file in UTF-16, with a byte order mark or
     // without (known by its NUL bytes), is read as such and written back in
-    // the same encoding, byte for byte where nothing was set.
+    // the same encoding, byte for byte where nothing was set. A file in
+    // UTF-32 is neither read nor changed: see Writable.
     static RegFile Parse(std::string_view text, std::string_view key);
 
     // Value names are matched without regard to ASCII case; where a value
@@ -42,6 +43,10 @@ public:
     // Whether Serialize gives anything but the bytes that were read: a value
     // was set, or the key's section ends the file in a line cut short, which
     // a save drops so that no fragment can later read as a value.
+    // False for a file in an encoding this class does not write (UTF-32):
+    // setting a value changes nothing, and Serialize gives it back as read.
+    bool Writable() const { return encoding_ != Encoding::Utf32; }
+
     bool Changed() const { return !added_.empty() || replaced_ > 0 || torn_ != NoLine; }
     std::string Serialize() const;
 
@@ -69,7 +74,7 @@ private:
 
     std::string FormatLine(std::string_view name, const RegistryValue& value) const;
 
-    enum class Encoding { Bytes, Utf16Le, Utf16Be };
+    enum class Encoding { Bytes, Utf16Le, Utf16Be, Utf32 };
 
     std::string text_;     // UTF-8 when the file was UTF-16
     std::size_t bom_ = 0;  // a UTF-8 byte order mark at the start of text_

@@ -411,6 +411,21 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(t.Loaded().AgeYears, 55);
                    EXPECT_EQ(t.Loaded().NumDrinks.Value, 7);
                }},
+        // No other encoding is added to a file in one Vintrel does not
+        // write, with a byte order mark or without.
+        FsCase{"AUtf32FileIsKeptAsItIs",
+               [](FileSystemTest& t) {
+                   for (const bool bom : {true, false}) {
+                       std::string text = bom ? std::string("\xFF\xFE\0\0", 4) : std::string();
+                       for (const char c : "REGEDIT4\r\n\r\n" + OwnSection("\r\n"))
+                           text += std::string(1, c) + '\0' + '\0' + '\0';
+                       WriteAll(t.FilePath(), text);
+                       EXPECT_FALSE(t.Run(FileSystemTest::SetAge));
+                       EXPECT_NE(t.lastErr.find("UTF-32"), std::string::npos) << t.lastErr;
+                       EXPECT_EQ(std::count(t.lastErr.begin(), t.lastErr.end(), '\n'), 2) << t.lastErr;
+                       EXPECT_TRUE(ReadAll(t.FilePath()) == text) << bom;
+                   }
+               }},
         FsCase{"CarriageReturnsAloneEndLines",
                [](FileSystemTest& t) {
                    WriteAll(t.FilePath(), "REGEDIT4\r\r" + OwnSection("\r"));

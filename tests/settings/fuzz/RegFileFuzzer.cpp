@@ -116,6 +116,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     RegFile file = RegFile::Parse(text, Section);
     if (!file.Changed()) Check(file.Serialize() == text);
+    // A file in an encoding never written (UTF-32) stays as it is.
+    if (!file.Writable()) {
+        Check(file.Set("AgeYears", RegistryValue::OfNumber(1)) && file.Serialize() == text);
+        return 0;
+    }
 
     MemoryRegistry registry(file);
     DrinkerProfile loaded;
