@@ -1,5 +1,6 @@
 #include "registry/FileRegistry.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -228,6 +229,9 @@ Lock LockExclusive(int fd, std::chrono::milliseconds wait)
 // file someone else made or renamed never matches.
 constexpr std::string_view TempPrefix = ".vintrel.reg.saving-";
 
+// Where no file can be made unnamed, the name it has while still empty.
+constexpr std::string_view FreshMark = "new-";
+
 std::string TempName(ino_t inode)
 {
     return std::string(TempPrefix) + std::to_string(::getpid()) + "-" + std::to_string(inode);
@@ -245,8 +249,10 @@ std::optional<unsigned long long> Digits(std::string_view s)
     return n;
 }
 
-// What a copy killed while saving left: our name for that very file, made
-// by a process that is gone, ours, whole as we make it (0600, one name).
+// What a copy killed while saving left: our name for that very file (or,
+// where files cannot be made unnamed, the name it has for the moment before
+// that, while still empty), made by a process that is gone, ours, whole as
+// we make it (0600, one name).
 bool IsLeftover(int dirFd, std::string_view name)
 {
     const std::string path(name);
@@ -255,12 +261,16 @@ bool IsLeftover(int dirFd, std::string_view name)
     const auto dash = name.find('-');
     if (dash == std::string_view::npos) return false;
     const auto pid = Digits(name.substr(0, dash));
-    const auto inode = Digits(name.substr(dash + 1));
-    if (!pid || !inode || *pid > 0x7FFFFFFF) return false;
+    const auto rest = name.substr(dash + 1);
+    const auto inode = Digits(rest);
+    const bool fresh = rest.starts_with(FreshMark) && rest.size() == FreshMark.size() + 6 &&
+                       std::all_of(rest.begin() + static_cast<std::ptrdiff_t>(FreshMark.size()), rest.end(),
+                                   [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+    if (!pid || *pid > 0x7FFFFFFF || (!inode && !fresh)) return false;
     struct stat st {};
     if (::fstatat(dirFd, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    if (!S_ISREG(st.st_mode) || st.st_ino != *inode || st.st_uid != ::geteuid() || st.st_nlink != 1 ||
-        (st.st_mode & 07777) != 0600)
+    if (!S_ISREG(st.st_mode) || (inode ? st.st_ino != *inode : st.st_size != 0) || st.st_uid != ::geteuid() ||
+        st.st_nlink != 1 || (st.st_mode & 07777) != 0600)
         return false;
     return ::kill(static_cast<pid_t>(*pid), 0) != 0 && errno == ESRCH;
 }
@@ -294,7 +304,7 @@ bool MakeTemp(int dirFd, const std::string& dir, TempFile& temp)
 {
     temp.File = Fd(::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
     if (temp.File.Get() >= 0) return true;
-    std::string name = std::string(TempPrefix) + "new-XXXXXX";
+    std::string name = std::string(TempPrefix) + std::to_string(::getpid()) + "-" + std::string(FreshMark) + "XXXXXX";
     std::string path = dir + "/" + name;
     Fd made(::mkstemp(path.data()));
     if (made.Get() < 0) return false;
@@ -390,13 +400,13 @@ constexpr std::size_t InPlaceMax = 4096;
 
 // Writes text over the file's own bytes: the way to keep every hard link to
 // it. Room is made first, so a full disk fails before a byte changes. The
-// text goes in one write, padded with line ends to the old length, so the
+// text goes in one write, padded with blank lines to the old length, so the
 // file reads as the new text even before it is cut to size; a write that
 // fails puts the old bytes back.
-bool WriteInPlace(int fd, std::string_view text, std::string_view old)
+bool WriteInPlace(int fd, std::string_view text, std::string_view old, const RegFile& file)
 {
     std::string bytes(text);
-    if (bytes.size() < old.size()) bytes.append(old.size() - bytes.size(), '\n');
+    if (bytes.size() < old.size()) bytes += file.Padding(text.size(), old.size() - text.size());
     const auto put = [fd](std::string_view b) {
         return ::pwrite(fd, b.data(), b.size(), 0) == static_cast<ssize_t>(b.size());
     };
@@ -508,7 +518,7 @@ bool FileRegistryKey::Commit()
             error_ = "cannot write " + *target + ": it was replaced while saving";
             return false;
         }
-        if (!WriteInPlace(out.Get(), text, loaded_.Text)) {
+        if (!WriteInPlace(out.Get(), text, loaded_.Text, file_)) {
             error_ = Describe("cannot write " + *target, errno);
             return false;
         }

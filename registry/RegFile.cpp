@@ -390,8 +390,21 @@ bool RegFile::Set(std::string_view name, const RegistryValue& value)
     return true;
 }
 
+std::string RegFile::Padding(std::size_t offset, std::size_t bytes) const
+{
+    // In UTF-16 a line feed is one byte and a NUL, in the file's byte order,
+    // counted from the start of the file.
+    const int lineFeedAt = encoding_ == Encoding::Utf16Le ? 0 : encoding_ == Encoding::Utf16Be ? 1 : -1;
+    std::string pad;
+    pad.reserve(bytes);
+    for (std::size_t at = offset; pad.size() < bytes; ++at)
+        pad += lineFeedAt < 0 || static_cast<int>(at % 2) == lineFeedAt ? '\n' : '\0';
+    return pad;
+}
+
 std::string RegFile::Serialize() const
 {
+    if (!Writable()) return text_;
     std::size_t addedSize = key_.size() + 16;
     for (const auto& a : added_) addedSize += a.size();
     std::string out;

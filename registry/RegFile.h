@@ -50,6 +50,10 @@ public:
     bool Changed() const { return !added_.empty() || replaced_ > 0 || torn_ != NoLine; }
     std::string Serialize() const;
 
+    // bytes bytes that read as blank lines when they follow offset bytes of
+    // the file, in its encoding.
+    std::string Padding(std::size_t offset, std::size_t bytes) const;
+
     // Lines of the key's sections that are neither blank, a comment nor a value.
     std::size_t UnreadableLines() const { return unreadable_; }
 

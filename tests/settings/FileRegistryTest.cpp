@@ -527,7 +527,8 @@ INSTANTIATE_TEST_SUITE_P(
                                                                 std::to_string(InodeOf(t.FilePath())),
                                                             ".vintrel.reg.saving-" + deadPid + "-abcdef",
                                                             ".vintrel.reg.saving-0" + deadPid + "-1",
-                                                            ".vintrel.reg.saving-" + deadPid + "-1"};
+                                                            ".vintrel.reg.saving-" + deadPid + "-1",
+                                                            ".vintrel.reg.saving-" + deadPid + "-new-aB3xYz"};
                    for (const auto& name : others) WriteAll(dotfiles / name, "not ours");
                    // Named by hand after its own inode, but not as we make them.
                    const auto readOnly = leaveOne();
@@ -536,8 +537,14 @@ INSTANTIATE_TEST_SUITE_P(
                    for (const auto& e : std::filesystem::directory_iterator(dotfiles))
                        ASSERT_EQ(::utimensat(AT_FDCWD, e.path().c_str(), old, 0), 0);
                    auto leftover = leaveOne();
-                   EXPECT_EQ(t.Loaded().AgeYears, 33);  // a start clears it
+                   // Where no file can be made unnamed, one killed while
+                   // still empty, before it was named after its inode.
+                   const auto empty = dotfiles / (".vintrel.reg.saving-" + deadPid + "-new-Qz09Ab");
+                   WriteAll(empty, "");
+                   std::filesystem::permissions(empty, std::filesystem::perms(0600));
+                   EXPECT_EQ(t.Loaded().AgeYears, 33);  // a start clears them
                    EXPECT_FALSE(std::filesystem::exists(leftover));
+                   EXPECT_FALSE(std::filesystem::exists(empty));
                    leftover = leaveOne();
                    ASSERT_TRUE(t.Run(FileSystemTest::SetAge)) << t.lastErr;  // and so does a save
                    EXPECT_FALSE(std::filesystem::exists(leftover));

@@ -363,6 +363,50 @@ TEST(RegFileWriteTest, Utf16FileIsWrittenBackInItsOwnEncoding)
     }
 }
 
+TEST(RegFileWriteTest, PaddingReadsAsBlankLinesInTheFilesEncoding)
+{
+    // What a write in place pads a shorter text with, seen by a later start
+    // should the write be cut before the file is cut to size.
+    const std::string body = "Windows Registry Editor Version 5.00\r\n\r\n[Other]\r\n\"X\"=\"y\"\r\n\r\n" +
+                             std::string("[HKEY_CURRENT_USER\\Software\\Vintrel\\SETTINGS]\r\n\"A\"=\"1\"\r\n");
+    const auto utf16 = [&](bool bigEndian, bool bom, bool odd) {
+        std::string out = bom ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
+        for (const char c : body) {
+            out += bigEndian ? '\0' : c;
+            out += bigEndian ? c : '\0';
+        }
+        return odd ? out + "\x41" : out;
+    };
+    const struct {
+        std::string text;
+        bool oddTail;
+    } files[] = {{body, false},
+                 {utf16(false, true, false), false},
+                 {utf16(true, true, false), false},
+                 {utf16(false, false, false), false},
+                 {utf16(true, false, false), false},
+                 {utf16(false, true, true), true},
+                 {utf16(true, true, true), true}};
+    for (const auto& f : files) {
+        auto file = RegFile::Parse(f.text, Key);
+        file.Set("B", Number(2));
+        const std::string written = file.Serialize();
+        for (const std::size_t extra : {1u, 2u, 7u, 600u}) {
+            SCOPED_TRACE(::testing::Message() << "size " << f.text.size() << " extra " << extra);
+            const std::string padded = written + file.Padding(written.size(), extra);
+            ASSERT_EQ(padded.size(), written.size() + extra);
+            const auto again = RegFile::Parse(padded, Key);
+            EXPECT_EQ(again.Find("B"), Number(2));
+            // A file cut at an odd byte ends in half a character, which the
+            // padding completes into one: only the rest is blank.
+            if (f.oddTail) continue;
+            EXPECT_EQ(again.UnreadableLines(), 0u);
+            EXPECT_FALSE(again.Changed());  // no fragment a save would drop
+            EXPECT_EQ(again.Serialize(), padded);
+        }
+    }
+}
+
 TEST(RegFileWriteTest, EightBitFilesWithAFewNulsStayEightBit)
 {
     // Only a file of nearly all NUL pairs is UTF-16.
