@@ -167,29 +167,64 @@ bool MakeFolders(const std::string& dir, std::string& error)
     return true;
 }
 
-// The file a save replaces: a link (a dotfiles set-up) is followed to its
-// target, even one that does not exist yet, so that the link stays a link.
-// Only the user's own links are followed.
-std::optional<std::string> SaveTarget(std::string path, std::string& error)
+// The file a save replaces, with every link on the way followed as the
+// system would (a dotfiles set-up links the file or a folder), even to a
+// file or folders that do not exist yet, so that links stay links. A link
+// is followed only when it is the user's own or the system's (root's):
+// anyone else's could send the save, root's above all, anywhere.
+std::optional<std::string> SaveTarget(const std::string& path, std::string& error)
 {
-    for (int hops = 0; hops < 40; ++hops) {
+    std::vector<std::string> todo;  // components still to walk, the next last
+    const auto push = [&todo](std::string_view p) {
+        std::vector<std::string> parts;
+        for (std::size_t at = 0; at <= p.size();) {
+            auto slash = p.find('/', at);
+            if (slash == std::string_view::npos) slash = p.size();
+            parts.emplace_back(p.substr(at, slash - at));
+            at = slash + 1;
+        }
+        todo.insert(todo.end(), parts.rbegin(), parts.rend());
+    };
+    std::string done;
+    if (path.empty() || path.front() != '/') {
+        char cwd[4096];
+        if (!::getcwd(cwd, sizeof cwd)) {
+            error = Describe("cannot follow " + path, errno);
+            return std::nullopt;
+        }
+        done = cwd == std::string_view("/") ? "" : cwd;
+    }
+    push(path);
+    for (int links = 0; !todo.empty();) {
+        const std::string part = std::move(todo.back());
+        todo.pop_back();
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            done = ParentOf(done.empty() ? "/" : done);
+            if (done == "/") done.clear();
+            continue;
+        }
+        const std::string next = done + "/" + part;
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-        if (st.st_uid != ::geteuid()) {
-            error = "cannot write " + path + ": a link that belongs to someone else";
+        if (::lstat(next.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            done = next;
+            continue;
+        }
+        if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+            error = "cannot write " + path + ": " + next + " is a link that belongs to someone else";
             return std::nullopt;
         }
         std::vector<char> buf(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
-        const auto n = ::readlink(path.c_str(), buf.data(), buf.size());
-        if (n <= 0 || static_cast<std::size_t>(n) >= buf.size()) {
-            error = Describe("cannot follow " + path, n < 0 ? errno : EINVAL);
+        const auto n = ::readlink(next.c_str(), buf.data(), buf.size());
+        if (++links > 40 || n <= 0 || static_cast<std::size_t>(n) >= buf.size()) {
+            error = Describe("cannot follow " + next, links > 40 ? ELOOP : n < 0 ? errno : EINVAL);
             return std::nullopt;
         }
-        const std::string target(buf.data(), static_cast<std::size_t>(n));
-        path = target.front() == '/' ? target : ParentOf(path) + "/" + target;
+        const std::string_view target(buf.data(), static_cast<std::size_t>(n));
+        if (target.front() == '/') done.clear();
+        push(target);
     }
-    error = Describe("cannot follow " + path, ELOOP);
-    return std::nullopt;
+    return done.empty() ? "/" : done;
 }
 
 bool WriteAll(int fd, std::string_view text)
@@ -426,9 +461,8 @@ bool FileRegistryKey::Commit()
     if (writeFailed_) return false;
     error_.clear();
     if (!dirty_) return true;
-    if (!MakeFolders(ParentOf(path_), error_)) return false;
     const auto target = SaveTarget(path_, error_);
-    if (!target) return false;
+    if (!target || !MakeFolders(ParentOf(*target), error_)) return false;
     const std::string dir = ParentOf(*target);
 
     Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -460,9 +494,17 @@ bool FileRegistryKey::Commit()
         error_ = current.Error;
         return false;
     }
-    // A file made read-only is one its owner does not want changed.
-    if (current.Exists && ::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0) {
-        error_ = Describe("cannot write " + *target, errno);
+    // A file made read-only is one its owner does not want changed. Root may
+    // write anything, so it goes by what the owner allowed themselves.
+    struct stat folder {};
+    if (::fstat(dirFd.Get(), &folder) != 0) {
+        error_ = Describe("cannot open folder " + dir, errno);
+        return false;
+    }
+    const bool root = ::geteuid() == 0;
+    if (current.Exists && (::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0 ||
+                           (root && !(current.Stat.st_mode & S_IWUSR)))) {
+        error_ = Describe("cannot write " + *target, root ? EACCES : errno);
         return false;
     }
     if (current.Oversized != loaded_.Oversized || current.Text != loaded_.Text) {
@@ -486,11 +528,6 @@ bool FileRegistryKey::Commit()
     }
 
     const struct stat& old = loaded_.Stat;
-    struct stat folder {};
-    if (::fstat(dirFd.Get(), &folder) != 0) {
-        error_ = Describe("cannot open folder " + dir, errno);
-        return false;
-    }
     if (loaded_.Exists && old.st_nlink > 1) {
         // Root writes into no file through a second name someone else may
         // have given it in their folder, as it follows no link of theirs.
@@ -524,6 +561,10 @@ bool FileRegistryKey::Commit()
         }
     } else {
         TempFile temp;
+        if (root && !(folder.st_mode & S_IWUSR)) {
+            error_ = Describe("cannot write in " + dir, EACCES);
+            return false;
+        }
         if (!MakeTemp(dirFd.Get(), dir, temp)) {
             error_ = Describe("cannot write in " + dir, errno);
             return false;

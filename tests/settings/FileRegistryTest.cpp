@@ -727,6 +727,53 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_NE(t.lastErr.find("a second name"), std::string::npos) << t.lastErr;
                    EXPECT_EQ(ReadAll(roots.Path() / "roots.reg"), rootsText);
                }},
+        // Run as root, a link of the user's anywhere on the way, or the
+        // user's own write protection, stops the save as it would stop the
+        // user's own run: root never writes where only root could.
+        FsCase{"RunAsRootNeitherTheUsersLinksNorTheirProtectionIsOverridden",
+               [](FileSystemTest& t) {
+                   if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+                   const TempDir roots;  // root's own
+                   const std::string rootsText = "REGEDIT4\n\n" + OwnSection();
+                   WriteAll(roots.Path() / "dirA/vintrel.reg", rootsText);
+                   std::filesystem::permissions(roots.Path() / "dirA/vintrel.reg", std::filesystem::perms(0644));
+                   const auto giveToUser = [](const std::filesystem::path& p) {
+                       ASSERT_EQ(::lchown(p.c_str(), 65534, 65534), 0) << p;
+                   };
+                   const auto expectRefused = [&](const char* what, std::string_view why) {
+                       EXPECT_FALSE(t.Run(FileSystemTest::SetAge)) << what;
+                       EXPECT_NE(t.lastErr.find(why), std::string::npos) << what << ": " << t.lastErr;
+                   };
+                   giveToUser(t.dir.Path());
+                   // The user's Vintrel folder is a link into root's folder.
+                   std::filesystem::create_directories(t.Config());
+                   giveToUser(t.Config());
+                   std::filesystem::create_directory_symlink(roots.Path() / "dirA", t.Folder());
+                   giveToUser(t.Folder());
+                   expectRefused("folder link", "a link that belongs to someone else");
+                   EXPECT_EQ(ReadAll(roots.Path() / "dirA/vintrel.reg"), rootsText);
+                   EXPECT_EQ(Mode(roots.Path() / "dirA/vintrel.reg"), 0644u);
+                   // The user's config folder itself is such a link.
+                   std::filesystem::remove(t.Folder());
+                   std::filesystem::remove(t.Config());
+                   std::filesystem::create_directory_symlink(roots.Path() / "dirC", t.Config());
+                   giveToUser(t.Config());
+                   std::filesystem::create_directory(roots.Path() / "dirC");
+                   expectRefused("config link", "a link that belongs to someone else");
+                   EXPECT_TRUE(std::filesystem::is_empty(roots.Path() / "dirC"));
+                   // The user made the file, or its folder, read-only.
+                   std::filesystem::remove(t.Config());
+                   WriteAll(t.FilePath(), rootsText);
+                   for (const auto& p : {t.Config(), t.Folder(), t.FilePath()}) giveToUser(p);
+                   std::filesystem::permissions(t.FilePath(), std::filesystem::perms(0444));
+                   expectRefused("read-only file", "Permission denied");
+                   EXPECT_EQ(Mode(t.FilePath()), 0444u);
+                   std::filesystem::permissions(t.FilePath(), std::filesystem::perms(0644));
+                   std::filesystem::permissions(t.Folder(), std::filesystem::perms(0555));
+                   expectRefused("read-only folder", "Permission denied");
+                   EXPECT_EQ(ReadAll(t.FilePath()), rootsText);
+                   EXPECT_EQ(Mode(t.FilePath()), 0644u);
+               }},
         // Copies killed (SIGKILL) while saving a large file left their
         // temporary files until they were ten minutes old.
         FsCase{"ACopyKilledWhileSavingLeavesNothingAfterTheNextStart",
