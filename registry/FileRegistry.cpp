@@ -502,10 +502,14 @@ bool FileRegistryKey::Commit()
         return false;
     }
     const bool root = ::geteuid() == 0;
-    if (current.Exists && (::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0 ||
-                           (root && !(current.Stat.st_mode & S_IWUSR)))) {
-        error_ = Describe("cannot write " + *target, root ? EACCES : errno);
-        return false;
+    if (current.Exists) {
+        const int err = ::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0 ? errno
+                        : root && !(current.Stat.st_mode & S_IWUSR)                   ? EACCES
+                                                                                      : 0;
+        if (err != 0) {
+            error_ = Describe("cannot write " + *target, err);
+            return false;
+        }
     }
     if (current.Oversized != loaded_.Oversized || current.Text != loaded_.Text) {
         file_ = RegFile::Parse(current.Text, section_);
@@ -531,7 +535,7 @@ bool FileRegistryKey::Commit()
     if (loaded_.Exists && old.st_nlink > 1) {
         // Root writes into no file through a second name someone else may
         // have given it in their folder, as it follows no link of theirs.
-        if (::geteuid() == 0 && old.st_uid != folder.st_uid) {
+        if (root && old.st_uid != folder.st_uid) {
             error_ =
                 "cannot write " + *target + ": a second name, in a folder of another user, of a file it does not own";
             return false;
