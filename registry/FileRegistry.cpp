@@ -456,6 +456,18 @@ bool WriteInPlace(int fd, std::string_view text, std::string_view old, const Reg
     return true;
 }
 
+// Whether the file is still the one read: another program (an editor, an
+// import) may have written it since, and its edit is to be merged, not
+// written over.
+bool StillAsRead(const std::string& path, const Loaded& read)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return !read.Exists && errno == ENOENT;
+    const struct stat& was = read.Stat;
+    return read.Exists && st.st_ino == was.st_ino && st.st_dev == was.st_dev && st.st_size == was.st_size &&
+           st.st_mtim.tv_sec == was.st_mtim.tv_sec && st.st_mtim.tv_nsec == was.st_mtim.tv_nsec;
+}
+
 bool FileRegistryKey::Commit()
 {
     if (writeFailed_) return false;
@@ -489,115 +501,125 @@ bool FileRegistryKey::Commit()
 
     // Merge into what is on disk now: another copy may have saved since we
     // read. Mostly nothing has changed, and what was read serves again.
-    Loaded current = Load(*target);
-    if (!current.Ok) {
-        error_ = current.Error;
-        return false;
-    }
-    // A file made read-only is one its owner does not want changed. Root may
-    // write anything, so it goes by what the owner allowed themselves.
-    struct stat folder {};
-    if (::fstat(dirFd.Get(), &folder) != 0) {
-        error_ = Describe("cannot open folder " + dir, errno);
-        return false;
-    }
-    const bool root = ::geteuid() == 0;
-    if (current.Exists) {
-        const int err = ::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0 ? errno
-                        : root && !(current.Stat.st_mode & S_IWUSR)                   ? EACCES
-                                                                                      : 0;
-        if (err != 0) {
-            error_ = Describe("cannot write " + *target, err);
+    // Another program does not take the lock: should it write the file
+    // while we do, the merge starts over.
+    for (int attempt = 0;; ++attempt) {
+        if (attempt == 3) {
+            error_ = "cannot write " + *target + ": another program kept changing it while saving";
             return false;
         }
-    }
-    if (current.Oversized != loaded_.Oversized || current.Text != loaded_.Text) {
-        file_ = RegFile::Parse(current.Text, section_);
-        for (const auto& w : pending_) file_.Set(w.Name, w.Value);
-        loaded_ = std::move(current);
-    } else {
-        loaded_.Stat = current.Stat;
-    }
-    if (!file_.Writable()) {
-        error_ = "cannot write " + *target + ": it is in UTF-32, which Vintrel does not write; it is kept as it is";
-        return false;
-    }
-    if (!file_.Changed()) return true;
-    const std::string text = file_.Serialize();
-    // The next start would set a larger file aside: better not to save.
-    if (text.size() > FileRegistry::MaxFileSize) {
-        error_ = "cannot write " + *target + ": it would grow past " +
-                 std::to_string(FileRegistry::MaxFileSize / 1024) + " KiB; it is kept as it is";
-        return false;
-    }
+        Loaded current = Load(*target);
+        if (!current.Ok) {
+            error_ = current.Error;
+            return false;
+        }
+        // A file made read-only is one its owner does not want changed. Root may
+        // write anything, so it goes by what the owner allowed themselves.
+        struct stat folder {};
+        if (::fstat(dirFd.Get(), &folder) != 0) {
+            error_ = Describe("cannot open folder " + dir, errno);
+            return false;
+        }
+        const bool root = ::geteuid() == 0;
+        if (current.Exists) {
+            const int err = ::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0 ? errno
+                            : root && !(current.Stat.st_mode & S_IWUSR)                   ? EACCES
+                                                                                          : 0;
+            if (err != 0) {
+                error_ = Describe("cannot write " + *target, err);
+                return false;
+            }
+        }
+        if (current.Oversized != loaded_.Oversized || current.Text != loaded_.Text) {
+            file_ = RegFile::Parse(current.Text, section_);
+            for (const auto& w : pending_) file_.Set(w.Name, w.Value);
+            loaded_ = std::move(current);
+        } else {
+            loaded_.Exists = current.Exists;
+            loaded_.Stat = current.Stat;
+        }
+        if (!file_.Writable()) {
+            error_ = "cannot write " + *target + ": it is in UTF-32, which Vintrel does not write; it is kept as it is";
+            return false;
+        }
+        if (!file_.Changed()) return true;
+        const std::string text = file_.Serialize();
+        // The next start would set a larger file aside: better not to save.
+        if (text.size() > FileRegistry::MaxFileSize) {
+            error_ = "cannot write " + *target + ": it would grow past " +
+                     std::to_string(FileRegistry::MaxFileSize / 1024) + " KiB; it is kept as it is";
+            return false;
+        }
 
-    const struct stat& old = loaded_.Stat;
-    if (loaded_.Exists && old.st_nlink > 1) {
-        // Root writes into no file through a second name someone else may
-        // have given it in their folder, as it follows no link of theirs.
-        if (root && old.st_uid != folder.st_uid) {
-            error_ =
-                "cannot write " + *target + ": a second name, in a folder of another user, of a file it does not own";
-            return false;
+        const struct stat& old = loaded_.Stat;
+        if (loaded_.Exists && old.st_nlink > 1) {
+            // Root writes into no file through a second name someone else may
+            // have given it in their folder, as it follows no link of theirs.
+            if (root && old.st_uid != folder.st_uid) {
+                error_ = "cannot write " + *target +
+                         ": a second name, in a folder of another user, of a file it does not own";
+                return false;
+            }
+            // Replacing it would part its names; a larger file cannot be
+            // rewritten in place safely.
+            if (static_cast<std::size_t>(old.st_size) > InPlaceMax || text.size() > InPlaceMax) {
+                error_ = "cannot write " + *target + ": it has another name (a hard link), and at over " +
+                         std::to_string(InPlaceMax / 1024) +
+                         " KiB it cannot be rewritten in place in one piece; it is kept as it is";
+                return false;
+            }
+            // Another name for the same file (a hard link) sees the new settings too.
+            Fd out(::open(target->c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            struct stat now {};
+            if (out.Get() < 0 || ::fstat(out.Get(), &now) != 0) {
+                error_ = Describe("cannot write " + *target, errno);
+                return false;
+            }
+            if (!StillAsRead(*target, loaded_)) continue;
+            if (!WriteInPlace(out.Get(), text, loaded_.Text, file_)) {
+                error_ = Describe("cannot write " + *target, errno);
+                return false;
+            }
+        } else {
+            TempFile temp;
+            if (root && !(folder.st_mode & S_IWUSR)) {
+                error_ = Describe("cannot write in " + dir, EACCES);
+                return false;
+            }
+            if (!MakeTemp(dirFd.Get(), dir, temp)) {
+                error_ = Describe("cannot write in " + dir, errno);
+                return false;
+            }
+            auto fail = [&](const std::string& what, int err) {
+                if (!temp.Name.empty()) ::unlinkat(dirFd.Get(), temp.Name.c_str(), 0);
+                error_ = Describe(what, err);
+                return false;
+            };
+            const int out = temp.File.Get();
+            // A file its owner cannot write would never be saved again, whatever
+            // the umask.
+            if (!KeepOwner(out, loaded_.Exists ? old : folder) || ::fchmod(out, 0600) != 0)
+                return fail("cannot write in " + dir, errno);
+            if (!WriteAll(out, text) || ::fsync(out) != 0) return fail("cannot write in " + dir, errno);
+            if (!NameTemp(dirFd.Get(), temp)) return fail("cannot write in " + dir, errno);
+            if (::close(temp.File.Release()) != 0) return fail("cannot write in " + dir, errno);
+            // An oversized file was never read: it stays beside the new one, and an
+            // older one kept so is never replaced.
+            if (loaded_.Oversized && ::link(target->c_str(), (*target + ".bak").c_str()) != 0)
+                return fail("cannot keep " + *target + " as " + *target + ".bak", errno);
+            if (!StillAsRead(*target, loaded_)) {
+                ::unlinkat(dirFd.Get(), temp.Name.c_str(), 0);
+                continue;
+            }
+            if (::renameat(dirFd.Get(), temp.Name.c_str(), AT_FDCWD, target->c_str()) != 0)
+                return fail("cannot replace " + *target, errno);
         }
-        // Replacing it would part its names; a larger file cannot be
-        // rewritten in place safely.
-        if (static_cast<std::size_t>(old.st_size) > InPlaceMax || text.size() > InPlaceMax) {
-            error_ = "cannot write " + *target + ": it has another name (a hard link), and at over " +
-                     std::to_string(InPlaceMax / 1024) +
-                     " KiB it cannot be rewritten in place in one piece; it is kept as it is";
-            return false;
-        }
-        // Another name for the same file (a hard link) sees the new settings too.
-        Fd out(::open(target->c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat now {};
-        if (out.Get() < 0 || ::fstat(out.Get(), &now) != 0) {
-            error_ = Describe("cannot write " + *target, errno);
-            return false;
-        }
-        if (now.st_ino != old.st_ino || now.st_dev != old.st_dev) {
-            error_ = "cannot write " + *target + ": it was replaced while saving";
-            return false;
-        }
-        if (!WriteInPlace(out.Get(), text, loaded_.Text, file_)) {
-            error_ = Describe("cannot write " + *target, errno);
-            return false;
-        }
-    } else {
-        TempFile temp;
-        if (root && !(folder.st_mode & S_IWUSR)) {
-            error_ = Describe("cannot write in " + dir, EACCES);
-            return false;
-        }
-        if (!MakeTemp(dirFd.Get(), dir, temp)) {
-            error_ = Describe("cannot write in " + dir, errno);
-            return false;
-        }
-        auto fail = [&](const std::string& what, int err) {
-            if (!temp.Name.empty()) ::unlinkat(dirFd.Get(), temp.Name.c_str(), 0);
-            error_ = Describe(what, err);
-            return false;
-        };
-        const int out = temp.File.Get();
-        // A file its owner cannot write would never be saved again, whatever
-        // the umask.
-        if (!KeepOwner(out, loaded_.Exists ? old : folder) || ::fchmod(out, 0600) != 0)
-            return fail("cannot write in " + dir, errno);
-        if (!WriteAll(out, text) || ::fsync(out) != 0) return fail("cannot write in " + dir, errno);
-        if (!NameTemp(dirFd.Get(), temp)) return fail("cannot write in " + dir, errno);
-        if (::close(temp.File.Release()) != 0) return fail("cannot write in " + dir, errno);
-        // An oversized file was never read: it stays beside the new one, and an
-        // older one kept so is never replaced.
-        if (loaded_.Oversized && ::link(target->c_str(), (*target + ".bak").c_str()) != 0)
-            return fail("cannot keep " + *target + " as " + *target + ".bak", errno);
-        if (::renameat(dirFd.Get(), temp.Name.c_str(), AT_FDCWD, target->c_str()) != 0)
-            return fail("cannot replace " + *target, errno);
+        ::fsync(dirFd.Get());
+        loaded_ = {true, true, false, text, {}, {}};
+        pending_.clear();
+        dirty_ = false;
+        return true;
     }
-    ::fsync(dirFd.Get());
-    loaded_ = {true, true, false, text, {}, {}};
-    pending_.clear();
-    dirty_ = false;
-    return true;
 }
 
 }  // namespace
