@@ -200,6 +200,22 @@ bool ReadIniFile(DrinkerProfile& profile, SettingsWindow& window, Registry& regi
     if (const auto f = ReadFloat(*key, "PercentAlcohol", MinPercentAlcohol, MaxPercentAlcohol))
         profile.PercentAlcohol = *f;
 
+    // A value there but of no use (a kind or number the program does not
+    // take) reads as missing, and the next save writes it anew: say so now.
+    std::string unusable;
+    const auto check = [&](std::string_view name, bool usable) {
+        if (usable || key->Read(name).Kind == RegistryKind::Missing) return;
+        unusable += (unusable.empty() ? "" : ", ") + std::string(name);
+    };
+    check("WindowTop", ReadInteger(*key, "WindowTop").has_value());
+    check("WindowLeft", ReadInteger(*key, "WindowLeft").has_value());
+    for (const auto& box : BoxKeys) check(box.Name, ReadInteger(*key, box.Name, box.Range).has_value());
+    for (const std::string_view name : {"Sex", "UsePounds", "UseInches"}) check(name, ReadBool(*key, name).has_value());
+    for (const auto& k : IntKeys) check(k.Name, ReadInteger(*key, k.Name, k.Range).has_value());
+    check("OuncesPerDrink", ReadFloat(*key, "OuncesPerDrink", 0.0f, MaxOuncesPerDrink).has_value());
+    check("PercentAlcohol", ReadFloat(*key, "PercentAlcohol", MinPercentAlcohol, MaxPercentAlcohol).has_value());
+    if (!unusable.empty()) Warn("settings", unusable + " could not be used, and the next save writes them anew");
+
     if (loaded) Remember(profile, window, *loaded);
     return complete;
 }

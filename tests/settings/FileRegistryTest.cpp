@@ -809,6 +809,18 @@ INSTANTIATE_TEST_SUITE_P(
                    ASSERT_TRUE(t.Run(FileSystemTest::SetAge)) << t.lastErr;
                    EXPECT_EQ(t.Loaded().AgeYears, 55);
                }},
+        // Values there but of no use were written anew without a word.
+        FsCase{"AValueOfNoUseIsNamedBeforeTheSaveWritesItAnew",
+               [](FileSystemTest& t) {
+                   std::string own = OwnSection();
+                   own.replace(own.find("\"NumDrinks\"=dword:00000007"), 26, "\"NumDrinks\"=hex(4):05,00,00,00");
+                   own.replace(own.find("dword:00000021"), 14, "dword:ffffffff");
+                   WriteAll(t.FilePath(), "REGEDIT4\n\n" + own);
+                   ASSERT_TRUE(t.Run()) << t.lastErr;
+                   EXPECT_NE(t.lastErr.find("NumDrinks, AgeYears could not be used"), std::string::npos) << t.lastErr;
+                   EXPECT_EQ(std::count(t.lastErr.begin(), t.lastErr.end(), '\n'), 1) << t.lastErr;
+                   EXPECT_EQ(t.Loaded().NumDrinks.Value, 3);
+               }},
         FsCase{"OneCopyWritesWhatTheFileLacksOrCannotGiveBack",
                [](FileSystemTest& t) {
                    WriteAll(t.FilePath(), "REGEDIT4\n\n" + Section +
