@@ -65,11 +65,13 @@ struct Loaded {
     struct stat Stat {};  // of the file read, when it exists
 };
 
-Loaded Load(const std::string& path)
+// The file at path, or, for a save, name in the folder dirFd without
+// following a link there (flags O_NOFOLLOW).
+Loaded Load(const std::string& path, int dirFd = AT_FDCWD, int flags = 0)
 {
     Loaded r;
     // Non-blocking, so a FIFO put in the file's place cannot stall the start.
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    Fd fd(::openat(dirFd, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | flags));
     if (fd.Get() < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return r;
         r.Ok = false;
@@ -335,12 +337,13 @@ struct TempFile {
     std::string Name;  // empty while it has none
 };
 
-bool MakeTemp(int dirFd, const std::string& dir, TempFile& temp)
+bool MakeTemp(int dirFd, TempFile& temp)
 {
     temp.File = Fd(::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
     if (temp.File.Get() >= 0) return true;
     std::string name = std::string(TempPrefix) + std::to_string(::getpid()) + "-" + std::string(FreshMark) + "XXXXXX";
-    std::string path = dir + "/" + name;
+    // Made through the folder's descriptor, which is where it is renamed.
+    std::string path = "/proc/self/fd/" + std::to_string(dirFd) + "/" + name;
     Fd made(::mkstemp(path.data()));
     if (made.Get() < 0) return false;
     name = path.substr(path.size() - name.size());
@@ -456,13 +459,32 @@ bool WriteInPlace(int fd, std::string_view text, std::string_view old, const Reg
     return true;
 }
 
+// The folder of a resolved path, opened one part at a time without
+// following any link: should a part have been swapped for a link since the
+// path was walked (a race run against root), it is not opened at all.
+Fd OpenFolder(const std::string& dir)
+{
+    // The folders on the way need only be searchable, as for any path.
+    Fd at(::open("/", (dir == "/" ? O_RDONLY : O_PATH) | O_DIRECTORY | O_CLOEXEC));
+    for (std::size_t pos = 1; at.Get() >= 0 && pos < dir.size();) {
+        auto slash = dir.find('/', pos);
+        if (slash == std::string::npos) slash = dir.size();
+        const std::string part = dir.substr(pos, slash - pos);
+        pos = slash + 1;
+        if (part.empty()) continue;
+        const int how = pos >= dir.size() ? O_RDONLY : O_PATH;
+        at = Fd(::openat(at.Get(), part.c_str(), how | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    return at;
+}
+
 // Whether the file is still the one read: another program (an editor, an
 // import) may have written it since, and its edit is to be merged, not
 // written over.
-bool StillAsRead(const std::string& path, const Loaded& read)
+bool StillAsRead(int dirFd, const std::string& name, const Loaded& read)
 {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return !read.Exists && errno == ENOENT;
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return !read.Exists && errno == ENOENT;
     const struct stat& was = read.Stat;
     return read.Exists && st.st_ino == was.st_ino && st.st_dev == was.st_dev && st.st_size == was.st_size &&
            st.st_mtim.tv_sec == was.st_mtim.tv_sec && st.st_mtim.tv_nsec == was.st_mtim.tv_nsec;
@@ -477,11 +499,14 @@ bool FileRegistryKey::Commit()
     if (!target || !MakeFolders(ParentOf(*target), error_)) return false;
     const std::string dir = ParentOf(*target);
 
-    Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Fd dirFd = OpenFolder(dir);
     if (dirFd.Get() < 0) {
         error_ = Describe("cannot open folder " + dir, errno);
         return false;
     }
+    // From here on the file is only ever named in that folder, and a link
+    // put in its place is not followed.
+    const std::string name = target->substr(dir.size() == 1 ? 1 : dir.size() + 1);
     const auto busy = [&] {
         error_ = "another copy of Vintrel has been saving " + *target + " for " +
                  std::to_string(FileRegistry::LockWait.count() / 1000) +
@@ -493,7 +518,7 @@ bool FileRegistryKey::Commit()
     if (lock == Lock::Held) RemoveLeftovers(dirFd.Get());
     // A file with a second name, perhaps in another folder, is locked itself
     // too: copies saving through either name then wait for each other.
-    const Fd fileLock(::open(target->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const Fd fileLock(::openat(dirFd.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat linked {};
     if (fileLock.Get() >= 0 && ::fstat(fileLock.Get(), &linked) == 0 && S_ISREG(linked.st_mode) &&
         linked.st_nlink > 1 && LockExclusive(fileLock.Get(), FileRegistry::LockWait) == Lock::Busy)
@@ -508,7 +533,7 @@ bool FileRegistryKey::Commit()
             error_ = "cannot write " + *target + ": another program kept changing it while saving";
             return false;
         }
-        Loaded current = Load(*target);
+        Loaded current = Load(name, dirFd.Get(), O_NOFOLLOW);
         if (!current.Ok) {
             error_ = current.Error;
             return false;
@@ -522,9 +547,9 @@ bool FileRegistryKey::Commit()
         }
         const bool root = ::geteuid() == 0;
         if (current.Exists) {
-            const int err = ::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0 ? errno
-                            : root && !(current.Stat.st_mode & S_IWUSR)                   ? EACCES
-                                                                                          : 0;
+            const int err = ::faccessat(dirFd.Get(), name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0 ? errno
+                            : root && !(current.Stat.st_mode & S_IWUSR)                                         ? EACCES
+                                                                                                                : 0;
             if (err != 0) {
                 error_ = Describe("cannot write " + *target, err);
                 return false;
@@ -569,13 +594,13 @@ bool FileRegistryKey::Commit()
                 return false;
             }
             // Another name for the same file (a hard link) sees the new settings too.
-            Fd out(::open(target->c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            Fd out(::openat(dirFd.Get(), name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
             struct stat now {};
             if (out.Get() < 0 || ::fstat(out.Get(), &now) != 0) {
                 error_ = Describe("cannot write " + *target, errno);
                 return false;
             }
-            if (!StillAsRead(*target, loaded_)) continue;
+            if (!StillAsRead(dirFd.Get(), name, loaded_)) continue;
             if (!WriteInPlace(out.Get(), text, loaded_.Text, file_)) {
                 error_ = Describe("cannot write " + *target, errno);
                 return false;
@@ -586,7 +611,7 @@ bool FileRegistryKey::Commit()
                 error_ = Describe("cannot write in " + dir, EACCES);
                 return false;
             }
-            if (!MakeTemp(dirFd.Get(), dir, temp)) {
+            if (!MakeTemp(dirFd.Get(), temp)) {
                 error_ = Describe("cannot write in " + dir, errno);
                 return false;
             }
@@ -605,13 +630,13 @@ bool FileRegistryKey::Commit()
             if (::close(temp.File.Release()) != 0) return fail("cannot write in " + dir, errno);
             // An oversized file was never read: it stays beside the new one, and an
             // older one kept so is never replaced.
-            if (loaded_.Oversized && ::link(target->c_str(), (*target + ".bak").c_str()) != 0)
+            if (loaded_.Oversized && ::linkat(dirFd.Get(), name.c_str(), dirFd.Get(), (name + ".bak").c_str(), 0) != 0)
                 return fail("cannot keep " + *target + " as " + *target + ".bak", errno);
-            if (!StillAsRead(*target, loaded_)) {
+            if (!StillAsRead(dirFd.Get(), name, loaded_)) {
                 ::unlinkat(dirFd.Get(), temp.Name.c_str(), 0);
                 continue;
             }
-            if (::renameat(dirFd.Get(), temp.Name.c_str(), AT_FDCWD, target->c_str()) != 0)
+            if (::renameat(dirFd.Get(), temp.Name.c_str(), dirFd.Get(), name.c_str()) != 0)
                 return fail("cannot replace " + *target, errno);
         }
         ::fsync(dirFd.Get());
