@@ -408,6 +408,8 @@ public:
 
     bool Commit() override;
     std::string Error() const override { return error_; }
+    void DecidedOnWhatWasRead() override { decidedOnRead_ = true; }
+    bool Outdated() const override { return outdated_; }
 
 private:
     void Write(std::string_view name, RegistryValue v)
@@ -429,6 +431,8 @@ private:
     std::vector<PendingWrite> pending_;
     bool dirty_;  // file_ holds what the file on disk does not
     bool writeFailed_ = false;
+    bool decidedOnRead_ = false;
+    bool outdated_ = false;
     std::string error_;
 };
 
@@ -556,6 +560,11 @@ bool FileRegistryKey::Commit()
             }
         }
         if (current.Oversized != loaded_.Oversized || current.Text != loaded_.Text) {
+            if (decidedOnRead_) {
+                outdated_ = true;
+                error_ = "cannot write " + *target + ": it kept changing while saving";
+                return false;
+            }
             file_ = RegFile::Parse(current.Text, section_);
             for (const auto& w : pending_) file_.Set(w.Name, w.Value);
             loaded_ = std::move(current);

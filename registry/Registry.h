@@ -68,6 +68,14 @@ public:
     // Error() says why.
     virtual bool Commit() = 0;
     virtual std::string Error() const = 0;
+
+    // The writes were decided on what the key held when it was opened (a
+    // value written because it was missing there): Commit then writes
+    // nothing, and Outdated() says so, if another writer changed the store
+    // since. The caller opens the key again and decides anew. A store whose
+    // values are written one by one, as the real registry's, never says so.
+    virtual void DecidedOnWhatWasRead() {}
+    virtual bool Outdated() const { return false; }
 };
 
 class Registry {

@@ -223,39 +223,45 @@ bool ReadIniFile(DrinkerProfile& profile, SettingsWindow& window, Registry& regi
 bool SaveIniFile(const DrinkerProfile& profile, const SettingsWindow& window, Registry& registry,
                  LoadedSettings* loaded)
 {
-    const auto key = registry.OpenKey(SettingsKeyPath);
-    if (!key) {
-        Warn("settings not saved", registry.Error());
-        return false;
-    }
+    // What to write is decided on what the store holds (a value it lacks is
+    // written); should another copy save between that look and the write,
+    // the store says so and the look is taken again.
+    for (int attempt = 0;; ++attempt) {
+        const auto key = registry.OpenKey(SettingsKeyPath);
+        if (!key) {
+            Warn("settings not saved", registry.Error());
+            return false;
+        }
+        if (loaded) key->DecidedOnWhatWasRead();
 
-    Saver save(*key, loaded);
-    // The program always saves when it ends, and the file says so.
-    save.Constant("SaveOnExit", true);
-    if (window.PositionKnown()) {
-        save.Integer("WindowTop", window.Top());
-        save.Integer("WindowLeft", window.Left());
-    }
-    save.Constant("StayOnTop", false);
-    save.Constant("ShowHints", true);
-    save.Bool("Sex", profile.IsMale);
-    save.Bool("UsePounds", profile.UsePounds);
+        Saver save(*key, loaded);
+        // The program always saves when it ends, and the file says so.
+        save.Constant("SaveOnExit", true);
+        if (window.PositionKnown()) {
+            save.Integer("WindowTop", window.Top());
+            save.Integer("WindowLeft", window.Left());
+        }
+        save.Constant("StayOnTop", false);
+        save.Constant("ShowHints", true);
+        save.Bool("Sex", profile.IsMale);
+        save.Bool("UsePounds", profile.UsePounds);
 
-    // An empty or out-of-range box leaves the stored value as it was.
-    for (const auto& box : BoxKeys) {
-        const BoxValue b = window.Box(box.Field);
-        if (b.UsableIn(box.Range)) save.Integer(box.Name, b.Value, box.Range);
-    }
+        // An empty or out-of-range box leaves the stored value as it was.
+        for (const auto& box : BoxKeys) {
+            const BoxValue b = window.Box(box.Field);
+            if (b.UsableIn(box.Range)) save.Integer(box.Name, b.Value, box.Range);
+        }
 
-    save.Bool("UseInches", profile.UseInches);
-    for (const auto& k : IntKeys)
-        if (k.Range.Contains(profile.*k.Member)) save.Integer(k.Name, profile.*k.Member, k.Range);
-    if (FloatInRange(profile.OuncesPerDrink, 0.0f, MaxOuncesPerDrink))
-        save.Float("OuncesPerDrink", profile.OuncesPerDrink, 0.0f, MaxOuncesPerDrink);
-    if (FloatInRange(profile.PercentAlcohol, MinPercentAlcohol, MaxPercentAlcohol))
-        save.Float("PercentAlcohol", profile.PercentAlcohol, MinPercentAlcohol, MaxPercentAlcohol);
+        save.Bool("UseInches", profile.UseInches);
+        for (const auto& k : IntKeys)
+            if (k.Range.Contains(profile.*k.Member)) save.Integer(k.Name, profile.*k.Member, k.Range);
+        if (FloatInRange(profile.OuncesPerDrink, 0.0f, MaxOuncesPerDrink))
+            save.Float("OuncesPerDrink", profile.OuncesPerDrink, 0.0f, MaxOuncesPerDrink);
+        if (FloatInRange(profile.PercentAlcohol, MinPercentAlcohol, MaxPercentAlcohol))
+            save.Float("PercentAlcohol", profile.PercentAlcohol, MinPercentAlcohol, MaxPercentAlcohol);
 
-    if (!key->Commit()) {
+        if (key->Commit()) break;
+        if (key->Outdated() && attempt < 20) continue;
         Warn("settings not saved", key->Error());
         return false;
     }

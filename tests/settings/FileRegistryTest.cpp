@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 #include "registry/FileRegistry.h"
 #include "registry/RegFile.h"
@@ -284,6 +285,26 @@ bool IsLink(const std::filesystem::path& p)
 {
     return std::filesystem::is_symlink(std::filesystem::symlink_status(p));
 }
+
+// The file registry, with something happening once right after a key is
+// opened: another copy saving between a save's look at the file and its write.
+class RacingRegistry : public Registry {
+public:
+    RacingRegistry(const std::filesystem::path& file, std::function<void()> between)
+        : inner_(file.string()), between_(std::move(between))
+    {}
+    std::unique_ptr<RegistryKey> OpenKey(std::string_view path) override
+    {
+        auto key = inner_.OpenKey(path);
+        if (between_) std::exchange(between_, {})();
+        return key;
+    }
+    std::string Error() const override { return inner_.Error(); }
+
+private:
+    FileRegistry inner_;
+    std::function<void()> between_;
+};
 
 TEST_P(FileSystemTest, KeepsTheUsersFilesAndSettings)
 {
@@ -616,6 +637,30 @@ INSTANTIATE_TEST_SUITE_P(
                    ASSERT_TRUE(t.Run(FileSystemTest::SetAge)) << t.lastErr;
                    EXPECT_EQ(t.Loaded().AgeYears, 55);
                    EXPECT_TRUE(std::filesystem::equivalent(other, t.FilePath()));
+               }},
+        // A value the file lacked when a save looked at it was written from
+        // the run's untouched default over what another copy saved meanwhile.
+        FsCase{"AValueTheFileLackedIsNotWrittenOverAnotherCopysChange",
+               [](FileSystemTest& t) {
+                   std::string own = OwnSection();
+                   own.erase(own.find("\"NumHours\""),
+                             own.find('\n', own.find("\"NumHours\"")) + 1 - own.find("\"NumHours\""));
+                   WriteAll(t.FilePath(), "REGEDIT4\n\n" + own);
+                   DrinkerProfile b;
+                   FakeWindow bw;
+                   LoadedSettings bLoaded;
+                   FileRegistry reader(t.FilePath().string());
+                   ReadIniFile(b, bw, reader, &bLoaded);
+                   b.NumDrinks = bw.boxes[1] = {true, 4};
+                   RacingRegistry racing(t.FilePath(), [&t] {
+                       ASSERT_TRUE(t.Run([](DrinkerProfile& p, FakeWindow& w) {
+                           p.NumHours = w.boxes[2] = {true, 3};
+                       })) << t.lastErr;
+                   });
+                   ASSERT_TRUE(SaveIniFile(b, bw, racing, &bLoaded));
+                   const DrinkerProfile after = t.Loaded();
+                   EXPECT_EQ(after.NumHours.Value, 3);
+                   EXPECT_EQ(after.NumDrinks.Value, 4);
                }},
         // Just under the limit with other programs' sections, a save would
         // cross it, and the next start would set the whole file aside.
