@@ -484,14 +484,15 @@ Fd OpenFolder(const std::string& dir)
 
 // Whether the file is still the one read: another program (an editor, an
 // import) may have written it since, and its edit is to be merged, not
-// written over.
+// written over. The change time counts too: no program can set it back.
 bool StillAsRead(int dirFd, const std::string& name, const Loaded& read)
 {
     struct stat st {};
     if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return !read.Exists && errno == ENOENT;
     const struct stat& was = read.Stat;
     return read.Exists && st.st_ino == was.st_ino && st.st_dev == was.st_dev && st.st_size == was.st_size &&
-           st.st_mtim.tv_sec == was.st_mtim.tv_sec && st.st_mtim.tv_nsec == was.st_mtim.tv_nsec;
+           st.st_mtim.tv_sec == was.st_mtim.tv_sec && st.st_mtim.tv_nsec == was.st_mtim.tv_nsec &&
+           st.st_ctim.tv_sec == was.st_ctim.tv_sec && st.st_ctim.tv_nsec == was.st_ctim.tv_nsec;
 }
 
 bool FileRegistryKey::Commit()
@@ -637,14 +638,14 @@ bool FileRegistryKey::Commit()
             if (!WriteAll(out, text) || ::fsync(out) != 0) return fail("cannot write in " + dir, errno);
             if (!NameTemp(dirFd.Get(), temp)) return fail("cannot write in " + dir, errno);
             if (::close(temp.File.Release()) != 0) return fail("cannot write in " + dir, errno);
-            // An oversized file was never read: it stays beside the new one, and an
-            // older one kept so is never replaced.
-            if (loaded_.Oversized && ::linkat(dirFd.Get(), name.c_str(), dirFd.Get(), (name + ".bak").c_str(), 0) != 0)
-                return fail("cannot keep " + *target + " as " + *target + ".bak", errno);
             if (!StillAsRead(dirFd.Get(), name, loaded_)) {
                 ::unlinkat(dirFd.Get(), temp.Name.c_str(), 0);
                 continue;
             }
+            // An oversized file was never read: it stays beside the new one, and an
+            // older one kept so is never replaced.
+            if (loaded_.Oversized && ::linkat(dirFd.Get(), name.c_str(), dirFd.Get(), (name + ".bak").c_str(), 0) != 0)
+                return fail("cannot keep " + *target + " as " + *target + ".bak", errno);
             if (::renameat(dirFd.Get(), temp.Name.c_str(), dirFd.Get(), name.c_str()) != 0)
                 return fail("cannot replace " + *target, errno);
         }
