@@ -448,7 +448,12 @@ void TForm1::ShowAbout()
     if (QWidget* advanced = advancedWindow_) {
         const bool wasOnScreen =
             advanced->isVisible() && advanced->windowHandle() && advanced->windowHandle()->isExposed();
-        advanced->show();
+        // A minimised window is already shown: only a change of state
+        // brings it back where the manager ignores the activation below.
+        if (advanced->isMinimized())
+            advanced->showNormal();
+        else
+            advanced->show();
         advanced->raise();
         advanced->activateWindow();
         // A window manager maps a new window, and activates it, on top of
@@ -487,7 +492,7 @@ void TForm1::KeepReachable()
     for (const QScreen* screen : QGuiApplication::screens()) screens.append(screen->geometry());
     const QRegion shape = Shape().isEmpty() ? QRegion(rect()) : Shape();
     const QPoint place = vintrel::ReachablePosition(shape, pos(), screens, primary->availableGeometry(), DefaultOffset);
-    if (place != pos()) move(place);
+    OpenAt(place);
 }
 
 void TForm1::FormPaint()

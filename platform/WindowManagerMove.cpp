@@ -1,0 +1,120 @@
+#include "platform/WindowManagerMove.h"
+
+#include <QGuiApplication>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <xcb/xcb.h>
+
+namespace vintrel {
+
+namespace {
+
+// _NET_WM_MOVERESIZE's actions, and where the request comes from.
+constexpr uint32_t MoveAction = 8;
+constexpr uint32_t CancelAction = 11;
+constexpr uint32_t FromApplication = 1;
+
+struct FreeReply {
+    void operator()(void* reply) const { std::free(reply); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeReply>;
+
+xcb_connection_t* Connection()
+{
+#if QT_CONFIG(xcb)
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name)
+{
+    const Reply<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+struct Target {
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t window = 0;
+    xcb_window_t root = 0;
+    xcb_atom_t moveResize = XCB_ATOM_NONE;
+};
+
+Target TargetOf(QWindow* window)
+{
+    Target target;
+    target.connection = Connection();
+    if (!target.connection || !window || xcb_connection_has_error(target.connection)) return {};
+    target.window = xcb_window_t(window->winId());
+    const Reply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(target.connection, xcb_get_geometry(target.connection, target.window), nullptr));
+    if (!geometry) return {};
+    target.root = geometry->root;
+    target.moveResize = Atom(target.connection, "_NET_WM_MOVERESIZE");
+    return target;
+}
+
+bool ManagerOffersMove(const Target& target)
+{
+    const xcb_atom_t supported = Atom(target.connection, "_NET_SUPPORTED");
+    if (supported == XCB_ATOM_NONE || target.moveResize == XCB_ATOM_NONE) return false;
+    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        target.connection, xcb_get_property(target.connection, 0, target.root, supported, XCB_ATOM_ATOM, 0, 4096),
+        nullptr));
+    if (!reply || reply->format != 32 || reply->type != XCB_ATOM_ATOM) return false;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / int(sizeof(xcb_atom_t));
+    for (int i = 0; i < count; ++i)
+        if (atoms[i] == target.moveResize) return true;
+    return false;
+}
+
+void Send(const Target& target, int rootX, int rootY, uint32_t action)
+{
+    xcb_client_message_event_t message = {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = target.window;
+    message.type = target.moveResize;
+    message.data.data32[0] = uint32_t(rootX);
+    message.data.data32[1] = uint32_t(rootY);
+    message.data.data32[2] = action;
+    message.data.data32[3] = XCB_BUTTON_INDEX_1;
+    message.data.data32[4] = FromApplication;
+    xcb_send_event(target.connection, 0, target.root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(target.connection);
+}
+
+}  // namespace
+
+bool StartWindowManagerMove(QWindow* window)
+{
+    const Target target = TargetOf(window);
+    if (!target.connection || !ManagerOffersMove(target)) return false;
+    // The server's word on the pointer, not the last event's: in device
+    // pixels, and with the button state as it is now.
+    const Reply<xcb_query_pointer_reply_t> pointer(
+        xcb_query_pointer_reply(target.connection, xcb_query_pointer(target.connection, target.root), nullptr));
+    if (!pointer || !pointer->same_screen || !(pointer->mask & XCB_BUTTON_MASK_1)) return false;
+    // The press gave this program the pointer; the manager needs it now.
+    xcb_ungrab_pointer(target.connection, XCB_CURRENT_TIME);
+    Send(target, pointer->root_x, pointer->root_y, MoveAction);
+    return true;
+}
+
+void CancelWindowManagerMove(QWindow* window)
+{
+    const Target target = TargetOf(window);
+    if (target.connection && target.moveResize != XCB_ATOM_NONE) Send(target, 0, 0, CancelAction);
+}
+
+}  // namespace vintrel

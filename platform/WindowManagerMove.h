@@ -1,0 +1,18 @@
+#pragma once
+
+class QWindow;
+
+namespace vintrel {
+
+// Asks the X11 window manager to move `window` with the pointer, as if its
+// title bar had been pressed where the pointer is now. Only while the left
+// button is still held: a manager that takes the pointer after the button
+// is up would keep the window stuck to it. False where no X11 window manager
+// offers this (a bare X server, another window system) or the button is up.
+bool StartWindowManagerMove(QWindow* window);
+
+// Tells the window manager that the move asked for above is over: the
+// program saw the button come up, so the manager never took the pointer.
+void CancelWindowManagerMove(QWindow* window);
+
+}  // namespace vintrel
