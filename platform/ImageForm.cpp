@@ -102,23 +102,28 @@ bool ImageForm::IsDragPoint(const QPoint& clientPos) const
 void ImageForm::OpenAt(const QPoint& topLeft)
 {
     // No window learns or sets its place on native Wayland.
-    if (!IsNativeWayland()) openAt_ = topLeft;
+    if (!IsNativeWayland()) {
+        openAt_ = topLeft;
+        placeCorrections_ = 0;
+    }
     move(topLeft);
+}
+
+void ImageForm::KeepOpeningPlace()
+{
+    if (!openAt_ || !isVisible() || pos() == *openAt_) return;
+    if (drag_ != Drag::None || placeCorrections_ >= MaxPlaceCorrections) {
+        openAt_.reset();
+        return;
+    }
+    ++placeCorrections_;
+    move(*openAt_);
 }
 
 void ImageForm::paintEvent(QPaintEvent*)
 {
-    if (openAt_) {
-        // The first paint follows the mapping; the manager's placement, if
-        // any, has come in by the time the queue reaches this.
-        QMetaObject::invokeMethod(
-            this,
-            [this, wanted = *openAt_] {
-                if (pos() != wanted && drag_ == Drag::None) move(wanted);
-            },
-            Qt::QueuedConnection);
-        openAt_.reset();
-    }
+    // The first paint follows the mapping, and the manager's placement.
+    if (openAt_) QMetaObject::invokeMethod(this, &ImageForm::KeepOpeningPlace, Qt::QueuedConnection);
     QPainter painter(this);
     // A translucent window starts clear; leaving the white outside unpainted
     // keeps it so, over exactly the area the shape leaves out.
@@ -128,6 +133,9 @@ void ImageForm::paintEvent(QPaintEvent*)
 
 bool ImageForm::eventFilter(QObject* watched, QEvent* event)
 {
+    // Some managers place a new window only after it has been mapped.
+    if (watched == this && event->type() == QEvent::Move && event->spontaneous() && openAt_)
+        QMetaObject::invokeMethod(this, &ImageForm::KeepOpeningPlace, Qt::QueuedConnection);
     QWidget* drag = DragControl();
     if (watched == drag && HandleDragEvent(drag, event)) return true;
     return QWidget::eventFilter(watched, event);
@@ -142,6 +150,7 @@ bool ImageForm::HandleDragEvent(QWidget* control, QEvent* event)
             const QPoint clientPos = control->mapTo(this, e->position().toPoint());
             if (!IsDragPoint(clientPos)) return false;
             drag_ = Drag::Pending;
+            openAt_.reset();  // the user places it from now on
             pressGlobal_ = e->globalPosition().toPoint();
             startPos_ = pos();
             return true;

@@ -44,10 +44,10 @@ public:
     // the window is first shown.
     void SetClearOutside(bool clear);
     bool ClearOutside() const;
-    // Places the window at `topLeft`, and once more after it first reaches
-    // the screen if the window manager has put it elsewhere on mapping it
-    // (many pull a window partly past a screen edge fully onto the screen).
-    // One correction only: a manager that insists has the last word.
+    // Places the window at `topLeft`, and again when the window manager puts
+    // it elsewhere as it maps it (many pull a window partly past a screen
+    // edge onto the screen), until the user first drags it. At most
+    // MaxPlaceCorrections times: a manager that insists has the last word.
     void OpenAt(const QPoint& topLeft);
 
     // The window's shape in client coordinates.
@@ -81,6 +81,8 @@ protected:
 private:
     bool HandleDragEvent(QWidget* control, QEvent* event);
     void StartMove(const QPoint& global);
+    void KeepOpeningPlace();
+    static constexpr int MaxPlaceCorrections = 2;
 
     enum class Drag { None, Pending, ByHand, WindowManager, WindowSystem };
 
@@ -93,6 +95,7 @@ private:
     QList<QRect> noDragRects_;
     Drag drag_ = Drag::None;
     std::optional<QPoint> openAt_;
+    int placeCorrections_ = 0;
     QPoint pressGlobal_;
     QPoint startPos_;
 };

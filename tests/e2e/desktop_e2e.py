@@ -516,6 +516,9 @@ class Desktop:
         s = self.session
         self.start_vintrel()
         advanced = self.open_advanced()
+        if self.window_manager and "_NET_WM_ACTION_MINIMIZE" not in s.window_property(advanced,
+                                                                                      "_NET_WM_ALLOWED_ACTIONS"):
+            self.skipTest(f"{self.window_manager} offers no way to minimise the advanced window")
         link = self.control("link", "Advanced")
         for attempt in range(2):
             s.xdotool("windowminimize", advanced)
@@ -535,6 +538,7 @@ class Desktop:
             with self.subTest(place=place):
                 self.write_settings(WindowLeft=place[0], WindowTop=place[1])
                 self.start_vintrel()
+                self.addCleanup(self.process.kill)
                 self.wait_mug_seen_at(place)
                 send_delete_window(s.x.display, self.mug)
                 self.assert_ended_cleanly()

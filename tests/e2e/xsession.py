@@ -166,6 +166,10 @@ class Session:
         ids = [int(line.split()[0], 16) for line in out.splitlines() if line.strip().startswith("0x")]
         return list(reversed(ids))  # xwininfo lists the top of the stack first
 
+    def window_property(self, window, name):
+        return subprocess.run(["xprop", "-id", str(window), name], env=self.env(), capture_output=True, text=True,
+                              timeout=DEADLINE).stdout
+
     def viewable(self, window):
         out = subprocess.run(["xwininfo", "-id", str(window)], env=self.env(), capture_output=True, text=True,
                              timeout=DEADLINE).stdout
