@@ -117,7 +117,11 @@ void ImageForm::KeepOpeningPlace()
         return;
     }
     ++placeCorrections_;
-    move(*openAt_);
+    // Asked as the user's own placement, which it is, where the window
+    // manager takes that; a plain move where not.
+    QWindow* handle = windowHandle();
+    if (!handle || handle->devicePixelRatio() != 1.0 || !RequestUserPlace(handle, openAt_->x(), openAt_->y()))
+        move(*openAt_);
 }
 
 void ImageForm::paintEvent(QPaintEvent*)

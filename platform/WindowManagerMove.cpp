@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -61,10 +62,10 @@ Target TargetOf(QWindow* window)
     return target;
 }
 
-bool ManagerOffersMove(const Target& target)
+bool ManagerOffers(const Target& target, xcb_atom_t request)
 {
     const xcb_atom_t supported = Atom(target.connection, "_NET_SUPPORTED");
-    if (supported == XCB_ATOM_NONE || target.moveResize == XCB_ATOM_NONE) return false;
+    if (supported == XCB_ATOM_NONE || request == XCB_ATOM_NONE) return false;
     const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         target.connection, xcb_get_property(target.connection, 0, target.root, supported, XCB_ATOM_ATOM, 0, 4096),
         nullptr));
@@ -72,22 +73,18 @@ bool ManagerOffersMove(const Target& target)
     const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
     const int count = xcb_get_property_value_length(reply.get()) / int(sizeof(xcb_atom_t));
     for (int i = 0; i < count; ++i)
-        if (atoms[i] == target.moveResize) return true;
+        if (atoms[i] == request) return true;
     return false;
 }
 
-void Send(const Target& target, int rootX, int rootY, uint32_t action)
+void Send(const Target& target, xcb_atom_t type, std::array<uint32_t, 5> data)
 {
     xcb_client_message_event_t message = {};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = target.window;
-    message.type = target.moveResize;
-    message.data.data32[0] = uint32_t(rootX);
-    message.data.data32[1] = uint32_t(rootY);
-    message.data.data32[2] = action;
-    message.data.data32[3] = XCB_BUTTON_INDEX_1;
-    message.data.data32[4] = FromApplication;
+    message.type = type;
+    for (std::size_t i = 0; i < data.size(); ++i) message.data.data32[i] = data[i];
     xcb_send_event(target.connection, 0, target.root,
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&message));
@@ -99,7 +96,7 @@ void Send(const Target& target, int rootX, int rootY, uint32_t action)
 bool StartWindowManagerMove(QWindow* window)
 {
     const Target target = TargetOf(window);
-    if (!target.connection || !ManagerOffersMove(target)) return false;
+    if (!target.connection || !ManagerOffers(target, target.moveResize)) return false;
     // The server's word on the pointer, not the last event's: in device
     // pixels, and with the button state as it is now.
     const Reply<xcb_query_pointer_reply_t> pointer(
@@ -107,14 +104,28 @@ bool StartWindowManagerMove(QWindow* window)
     if (!pointer || !pointer->same_screen || !(pointer->mask & XCB_BUTTON_MASK_1)) return false;
     // The press gave this program the pointer; the manager needs it now.
     xcb_ungrab_pointer(target.connection, XCB_CURRENT_TIME);
-    Send(target, pointer->root_x, pointer->root_y, MoveAction);
+    Send(target, target.moveResize,
+         {uint32_t(pointer->root_x), uint32_t(pointer->root_y), MoveAction, XCB_BUTTON_INDEX_1, FromApplication});
     return true;
 }
 
 void CancelWindowManagerMove(QWindow* window)
 {
     const Target target = TargetOf(window);
-    if (target.connection && target.moveResize != XCB_ATOM_NONE) Send(target, 0, 0, CancelAction);
+    if (target.connection && target.moveResize != XCB_ATOM_NONE)
+        Send(target, target.moveResize, {0, 0, CancelAction, XCB_BUTTON_INDEX_1, FromApplication});
+}
+
+bool RequestUserPlace(QWindow* window, int x, int y)
+{
+    const Target target = TargetOf(window);
+    if (!target.connection) return false;
+    const xcb_atom_t moveResizeWindow = Atom(target.connection, "_NET_MOVERESIZE_WINDOW");
+    if (!ManagerOffers(target, moveResizeWindow)) return false;
+    // Static gravity: x and y are the client area's, whatever frame there is.
+    constexpr uint32_t staticGravity = 10, setX = 1u << 8, setY = 1u << 9, fromUser = 2u << 12;
+    Send(target, moveResizeWindow, {staticGravity | setX | setY | fromUser, uint32_t(x), uint32_t(y), 0, 0});
+    return true;
 }
 
 }  // namespace vintrel

@@ -15,4 +15,11 @@ bool StartWindowManagerMove(QWindow* window);
 // program saw the button come up, so the manager never took the pointer.
 void CancelWindowManagerMove(QWindow* window);
 
+// Asks the X11 window manager to put `window` (its client area) at this
+// point of the screen, in the screen's own pixels, as the user's own choice:
+// the place is one the user dragged the window to. Managers keep a window a
+// program places fully on the screen (kwin), but not one the user places.
+// False where no X11 window manager takes such requests.
+bool RequestUserPlace(QWindow* window, int x, int y);
+
 }  // namespace vintrel
