@@ -116,6 +116,17 @@ void CancelWindowManagerMove(QWindow* window)
         Send(target, target.moveResize, {0, 0, CancelAction, XCB_BUTTON_INDEX_1, FromApplication});
 }
 
+bool ActivateAsUser(QWindow* window)
+{
+    const Target target = TargetOf(window);
+    if (!target.connection) return false;
+    const xcb_atom_t activeWindow = Atom(target.connection, "_NET_ACTIVE_WINDOW");
+    if (!ManagerOffers(target, activeWindow)) return false;
+    constexpr uint32_t fromUser = 2;
+    Send(target, activeWindow, {fromUser, XCB_CURRENT_TIME, 0, 0, 0});
+    return true;
+}
+
 bool RequestUserPlace(QWindow* window, int x, int y)
 {
     const Target target = TargetOf(window);

@@ -22,4 +22,11 @@ void CancelWindowManagerMove(QWindow* window);
 // False where no X11 window manager takes such requests.
 bool RequestUserPlace(QWindow* window, int x, int y);
 
+// Asks the X11 window manager to bring `window` to the front with the
+// keyboard, from wherever the manager has put it (minimised, a scratchpad,
+// another desktop), as a direct user action: for a click that asks for
+// that window. False where no X11 window manager takes such requests; the
+// window must have been mapped once for the manager to know it.
+bool ActivateAsUser(QWindow* window);
+
 }  // namespace vintrel

@@ -23,6 +23,7 @@
 #include "platform/Meter.h"
 #include "platform/ScreenPlacement.h"
 #include "platform/SpinEdit.h"
+#include "platform/WindowManagerMove.h"
 #include "platform/WindowSystem.h"
 #include "ui/HelpSystem.h"
 #include "ui/ResultHint.h"
@@ -442,7 +443,12 @@ void TForm1::ShowAbout()
 {
     // The link also answers the keyboard and screen readers, which reach it
     // while the mug is minimised: it comes back with the window it opens.
-    if (isMinimized()) showNormal();
+    if (isMinimized()) {
+        showNormal();
+        // Some managers (fluxbox, kwin) raise a window on a program's own
+        // request only while it has the keyboard.
+        vintrel::ActivateAsUser(windowHandle());
+    }
     raise();
     QWidget* warning = warningWindow_;
     if (QWidget* advanced = advancedWindow_) {
@@ -450,12 +456,16 @@ void TForm1::ShowAbout()
             advanced->isVisible() && advanced->windowHandle() && advanced->windowHandle()->isExposed();
         // A minimised window is already shown: only a change of state
         // brings it back where the manager ignores the activation below.
+        const bool mappedBefore = advanced->isVisible();
         if (advanced->isMinimized())
             advanced->showNormal();
         else
             advanced->show();
         advanced->raise();
-        advanced->activateWindow();
+        // Once mapped, the manager may have put it anywhere (minimised, in a
+        // scratchpad, on another desktop); the click on "Advanced" is the
+        // user asking for it, wherever it is.
+        if (!mappedBefore || !vintrel::ActivateAsUser(advanced->windowHandle())) advanced->activateWindow();
         // A window manager maps a new window, and activates it, on top of
         // its layer only after the requests made here, so the warning goes
         // back in front once the window is on the screen.
