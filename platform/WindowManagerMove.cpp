@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <xcb/xcb.h>
 
 namespace vintrel {
@@ -124,6 +125,30 @@ bool ActivateAsUser(QWindow* window)
     if (!ManagerOffers(target, activeWindow)) return false;
     constexpr uint32_t fromUser = 2;
     Send(target, activeWindow, {fromUser, XCB_CURRENT_TIME, 0, 0, 0});
+    return true;
+}
+
+std::optional<uint32_t> DesktopOf(const Target& target, xcb_atom_t desktop)
+{
+    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        target.connection, xcb_get_property(target.connection, 0, target.window, desktop, XCB_ATOM_CARDINAL, 0, 1),
+        nullptr));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 4) return std::nullopt;
+    return *static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+}
+
+bool BringToDesktopOf(QWindow* window, QWindow* companion)
+{
+    const Target target = TargetOf(window);
+    const Target other = TargetOf(companion);
+    if (!target.connection || !other.connection) return false;
+    const xcb_atom_t desktop = Atom(target.connection, "_NET_WM_DESKTOP");
+    if (!ManagerOffers(target, desktop)) return false;
+    const std::optional<uint32_t> here = DesktopOf(other, desktop);
+    const std::optional<uint32_t> there = DesktopOf(target, desktop);
+    if (!here || !there || *here == *there) return false;
+    constexpr uint32_t fromUser = 2;
+    Send(target, desktop, {*here, fromUser, 0, 0, 0});
     return true;
 }
 

@@ -29,4 +29,9 @@ bool RequestUserPlace(QWindow* window, int x, int y);
 // window must have been mapped once for the manager to know it.
 bool ActivateAsUser(QWindow* window);
 
+// Asks the X11 window manager to put `window` on the desktop `companion` is
+// on, where the two differ: the window the user asks for comes to where the
+// user is. False where nothing was asked.
+bool BringToDesktopOf(QWindow* window, QWindow* companion);
+
 }  // namespace vintrel

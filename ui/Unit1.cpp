@@ -464,7 +464,8 @@ void TForm1::ShowAbout()
         advanced->raise();
         // Once mapped, the manager may have put it anywhere (minimised, in a
         // scratchpad, on another desktop); the click on "Advanced" is the
-        // user asking for it, wherever it is.
+        // user asking for it here, wherever it is.
+        if (mappedBefore) vintrel::BringToDesktopOf(advanced->windowHandle(), windowHandle());
         if (!mappedBefore || !vintrel::ActivateAsUser(advanced->windowHandle())) advanced->activateWindow();
         // A window manager maps a new window, and activates it, on top of
         // its layer only after the requests made here, so the warning goes

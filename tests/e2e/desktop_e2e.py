@@ -538,6 +538,23 @@ class Desktop:
             wait_for(lambda: s.viewable(advanced), f"the advanced window to come back ({attempt})")
             wait_for(lambda: self.above(advanced, self.mug), f"the advanced window over the mug ({attempt})")
 
+    def test_advanced_brings_its_window_back_from_another_desktop(self):
+        s = self.session
+        if not self.window_manager:
+            self.skipTest("a bare server has no desktops")
+        self.start_vintrel()
+        advanced = self.open_advanced()
+        link = self.control("link", "Advanced")
+        # Managers hide a window in more ways than minimising it: on another
+        # desktop (or in i3's scratchpad) it is not Iconic, only unmapped.
+        s.xdotool("set_desktop_for_window", advanced, 1)
+        wait_for(lambda: not s.viewable(advanced), "the advanced window to go to the other desktop")
+        self.click_on(link)
+        wait_for(lambda: s.viewable(advanced), "the advanced window to come back")
+        wait_for(lambda: s.focused_window() == advanced, "the advanced window to have the keyboard")
+        # It came to the user's desktop; the user was not sent to its.
+        self.assertTrue(s.viewable(self.mug))
+
     # Saved places partly past an edge of the 1024 x 768 screen, each with at
     # least a 32-pixel square of the mug still on it.
     PARTLY_OFF = [(-150, 300), (824, 618), (300, -100), (1000 - 351 + 300, 200)]
