@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <vector>
 #include <xcb/xcb.h>
 
 namespace vintrel {
@@ -150,6 +151,27 @@ bool BringToDesktopOf(QWindow* window, QWindow* companion)
     constexpr uint32_t fromUser = 2;
     Send(target, desktop, {*here, fromUser, 0, 0, 0});
     return true;
+}
+
+void DeclineFocusOffers(QWindow* window)
+{
+    const Target target = TargetOf(window);
+    if (!target.connection) return;
+    const xcb_atom_t protocols = Atom(target.connection, "WM_PROTOCOLS");
+    const xcb_atom_t takeFocus = Atom(target.connection, "WM_TAKE_FOCUS");
+    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        target.connection, xcb_get_property(target.connection, 0, target.window, protocols, XCB_ATOM_ATOM, 0, 64),
+        nullptr));
+    if (!reply || reply->format != 32) return;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / int(sizeof(xcb_atom_t));
+    std::vector<xcb_atom_t> kept;
+    for (int i = 0; i < count; ++i)
+        if (atoms[i] != takeFocus) kept.push_back(atoms[i]);
+    if (int(kept.size()) == count) return;
+    xcb_change_property(target.connection, XCB_PROP_MODE_REPLACE, target.window, protocols, XCB_ATOM_ATOM, 32,
+                        uint32_t(kept.size()), kept.data());
+    xcb_flush(target.connection);
 }
 
 bool RequestUserPlace(QWindow* window, int x, int y)

@@ -34,4 +34,11 @@ bool ActivateAsUser(QWindow* window);
 // user is. False where nothing was asked.
 bool BringToDesktopOf(QWindow* window, QWindow* companion);
 
+// Makes `window` (created, not yet shown) one that never takes the keyboard
+// in the X11 sense: no input (Qt::WindowDoesNotAcceptFocus) and no offer of
+// the focus either (no WM_TAKE_FOCUS, which Qt always lists and ignores),
+// so a window manager looking for a window to give the keyboard to after
+// another closes passes over it. Nothing happens off X11.
+void DeclineFocusOffers(QWindow* window);
+
 }  // namespace vintrel

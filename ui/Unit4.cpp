@@ -8,6 +8,7 @@
 
 #include "platform/Fonts.h"
 #include "platform/KeyForwarding.h"
+#include "platform/WindowManagerMove.h"
 #include "platform/WindowSystem.h"
 #include "ui/Pictures.h"
 #include "ui/WindowHelpers.h"
@@ -50,6 +51,8 @@ TForm4::TForm4(vintrel::DrinkerProfile& profile, QWidget* parent)
     // input outright, and on Wayland the compositor alone decides: keys that
     // reach it anyway go on to the box.
     setAttribute(Qt::WA_ShowWithoutActivating);
+    winId();
+    vintrel::DeclineFocusOffers(windowHandle());
     new vintrel::ForwardKeysElsewhere(this);
     setFont(vintrel::LayoutFont(QStringLiteral("MS Shell Dlg 2"), 11));
 

@@ -315,6 +315,11 @@ class Desktop:
             self.key("Escape")
             wait_for(lambda: s.window(ADVANCED) is None, "the advanced window to close")
             self.assertTrue(s.viewable(warning))
+            if self.window_manager:
+                # The manager gives the keyboard on, and the warning, at the
+                # top, takes none: the mug has it again.
+                wait_for(lambda: s.focused_window() == self.mug,
+                         f"the mug to have the keyboard again (it is on {s.focused_window():#x})")
 
     def test_closing_by_the_window_manager_saves_the_sixteen_values(self):
         s = self.session
