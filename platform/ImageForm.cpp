@@ -1,11 +1,13 @@
 #include "platform/ImageForm.h"
 
+#include <QApplication>
 #include <QBitmap>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
 
 #include "platform/AccessibleWidgets.h"
+#include "platform/WindowManagerMove.h"
 #include "platform/WindowSystem.h"
 
 namespace vintrel {
@@ -97,8 +99,35 @@ bool ImageForm::IsDragPoint(const QPoint& clientPos) const
     return true;
 }
 
+void ImageForm::OpenAt(const QPoint& topLeft)
+{
+    // No window learns or sets its place on native Wayland.
+    if (!IsNativeWayland()) {
+        openAt_ = topLeft;
+        placeCorrections_ = 0;
+    }
+    move(topLeft);
+}
+
+void ImageForm::KeepOpeningPlace()
+{
+    if (!openAt_ || !isVisible() || pos() == *openAt_) return;
+    if (drag_ != Drag::None || placeCorrections_ >= MaxPlaceCorrections) {
+        openAt_.reset();
+        return;
+    }
+    ++placeCorrections_;
+    // Asked as the user's own placement, which it is, where the window
+    // manager takes that; a plain move where not.
+    QWindow* handle = windowHandle();
+    if (!handle || handle->devicePixelRatio() != 1.0 || !RequestUserPlace(handle, openAt_->x(), openAt_->y()))
+        move(*openAt_);
+}
+
 void ImageForm::paintEvent(QPaintEvent*)
 {
+    // The first paint follows the mapping, and the manager's placement.
+    if (openAt_) QMetaObject::invokeMethod(this, &ImageForm::KeepOpeningPlace, Qt::QueuedConnection);
     QPainter painter(this);
     // A translucent window starts clear; leaving the white outside unpainted
     // keeps it so, over exactly the area the shape leaves out.
@@ -108,6 +137,9 @@ void ImageForm::paintEvent(QPaintEvent*)
 
 bool ImageForm::eventFilter(QObject* watched, QEvent* event)
 {
+    // Some managers place a new window only after it has been mapped.
+    if (watched == this && event->type() == QEvent::Move && event->spontaneous() && openAt_)
+        QMetaObject::invokeMethod(this, &ImageForm::KeepOpeningPlace, Qt::QueuedConnection);
     QWidget* drag = DragControl();
     if (watched == drag && HandleDragEvent(drag, event)) return true;
     return QWidget::eventFilter(watched, event);
@@ -121,33 +153,59 @@ bool ImageForm::HandleDragEvent(QWidget* control, QEvent* event)
             if (e->button() != Qt::LeftButton) return false;
             const QPoint clientPos = control->mapTo(this, e->position().toPoint());
             if (!IsDragPoint(clientPos)) return false;
-            // The window system moves the window where it can (it knows about
-            // screen edges and other windows); a bare X server cannot.
-            if (QWindow* handle = windowHandle(); handle && handle->startSystemMove()) return true;
-            movingByHand_ = true;
+            drag_ = Drag::Pending;
+            openAt_.reset();  // the user places it from now on
             pressGlobal_ = e->globalPosition().toPoint();
             startPos_ = pos();
             return true;
         }
         case QEvent::MouseMove: {
-            if (!movingByHand_) return false;
+            if (drag_ == Drag::None) return false;
             auto* e = static_cast<QMouseEvent*>(event);
+            const QPoint global = e->globalPosition().toPoint();
             if (!(e->buttons() & Qt::LeftButton)) {
-                movingByHand_ = false;
+                // The release went elsewhere; whatever was started is over.
+                if (drag_ == Drag::WindowManager) CancelWindowManagerMove(windowHandle());
+                drag_ = Drag::None;
                 return false;
             }
-            move(startPos_ + (e->globalPosition().toPoint() - pressGlobal_));
+            if (drag_ == Drag::Pending &&
+                (global - pressGlobal_).manhattanLength() >= QApplication::startDragDistance())
+                StartMove(global);
+            if (drag_ == Drag::ByHand) move(startPos_ + (global - pressGlobal_));
             return true;
         }
         case QEvent::MouseButtonRelease: {
             auto* e = static_cast<QMouseEvent*>(event);
-            if (!movingByHand_ || e->button() != Qt::LeftButton) return false;
-            move(startPos_ + (e->globalPosition().toPoint() - pressGlobal_));
-            movingByHand_ = false;
+            if (drag_ == Drag::None || e->button() != Qt::LeftButton) return false;
+            if (drag_ == Drag::ByHand) move(startPos_ + (e->globalPosition().toPoint() - pressGlobal_));
+            // The release reached this window, so the window manager never
+            // took the pointer; left alone it would take it now and keep the
+            // window stuck to a pointer whose button is up.
+            if (drag_ == Drag::WindowManager) CancelWindowManagerMove(windowHandle());
+            drag_ = Drag::None;
             return true;
         }
         default:
             return false;
+    }
+}
+
+void ImageForm::StartMove(const QPoint& global)
+{
+    // The window catches up with the pointer first: the window system moves
+    // it on from where the pointer is now, so the point pressed stays under
+    // the pointer.
+    move(startPos_ + (global - pressGlobal_));
+    QWindow* handle = windowHandle();
+    if (handle && StartWindowManagerMove(handle)) {
+        drag_ = Drag::WindowManager;
+    } else if (handle && IsNativeWayland() && handle->startSystemMove()) {
+        drag_ = Drag::WindowSystem;
+    } else {
+        // A bare X server, or the button already up: the window follows
+        // the pointer itself until the release arrives.
+        drag_ = Drag::ByHand;
     }
 }
 

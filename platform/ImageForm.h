@@ -8,13 +8,16 @@
 #include <QRegion>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 namespace vintrel {
 
 // A borderless window drawn as a picture and shaped to it: the picture's
 // white pixels are not part of the window, so clicks there reach whatever
 // lies behind. Pressing the left button on the drag control and dragging
-// moves the window, as a title bar would.
+// moves the window, as a title bar would; the move starts only once the
+// pointer has gone the toolkit's drag distance with the button held, so a
+// plain click never moves it.
 //
 // On a window system that cuts a window only for input (native Wayland) the
 // window is translucent instead and leaves the same white area clear, so the
@@ -41,6 +44,12 @@ public:
     // the window is first shown.
     void SetClearOutside(bool clear);
     bool ClearOutside() const;
+    // Places the window at `topLeft`, and again when the window manager puts
+    // it elsewhere as it maps it (many pull a window partly past a screen
+    // edge onto the screen), until the user first drags it. At most
+    // MaxPlaceCorrections times: a manager that insists has the last word.
+    void OpenAt(const QPoint& topLeft);
+
     // The window's shape in client coordinates.
     QRegion Shape() const { return shape_; }
 
@@ -57,7 +66,10 @@ public:
 
     // True while a move made by this window itself (not the window system's)
     // is under way.
-    bool IsMovingByHand() const { return movingByHand_; }
+    bool IsMovingByHand() const { return drag_ == Drag::ByHand; }
+    // True from a press on a drag point until the move starts or the button
+    // comes up.
+    bool IsDragPending() const { return drag_ == Drag::Pending; }
 
     // The points of a picture that are not pure white.
     static QRegion NonWhiteRegion(const QImage& picture);
@@ -68,6 +80,11 @@ protected:
 
 private:
     bool HandleDragEvent(QWidget* control, QEvent* event);
+    void StartMove(const QPoint& global);
+    void KeepOpeningPlace();
+    static constexpr int MaxPlaceCorrections = 2;
+
+    enum class Drag { None, Pending, ByHand, WindowManager, WindowSystem };
 
     QImage picture_;
     std::function<QImage()> makeDoubleSize_;
@@ -76,7 +93,9 @@ private:
     QRegion shape_;
     QPointer<QWidget> dragControl_;
     QList<QRect> noDragRects_;
-    bool movingByHand_ = false;
+    Drag drag_ = Drag::None;
+    std::optional<QPoint> openAt_;
+    int placeCorrections_ = 0;
     QPoint pressGlobal_;
     QPoint startPos_;
 };

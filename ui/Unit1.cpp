@@ -23,6 +23,7 @@
 #include "platform/Meter.h"
 #include "platform/ScreenPlacement.h"
 #include "platform/SpinEdit.h"
+#include "platform/WindowManagerMove.h"
 #include "platform/WindowSystem.h"
 #include "ui/HelpSystem.h"
 #include "ui/ResultHint.h"
@@ -442,15 +443,30 @@ void TForm1::ShowAbout()
 {
     // The link also answers the keyboard and screen readers, which reach it
     // while the mug is minimised: it comes back with the window it opens.
-    if (isMinimized()) showNormal();
+    if (isMinimized()) {
+        showNormal();
+        // Some managers (fluxbox, kwin) raise a window on a program's own
+        // request only while it has the keyboard.
+        vintrel::ActivateAsUser(windowHandle());
+    }
     raise();
     QWidget* warning = warningWindow_;
     if (QWidget* advanced = advancedWindow_) {
         const bool wasOnScreen =
             advanced->isVisible() && advanced->windowHandle() && advanced->windowHandle()->isExposed();
-        advanced->show();
+        // A minimised window is already shown: only a change of state
+        // brings it back where the manager ignores the activation below.
+        const bool mappedBefore = advanced->isVisible();
+        if (advanced->isMinimized())
+            advanced->showNormal();
+        else
+            advanced->show();
         advanced->raise();
-        advanced->activateWindow();
+        // Once mapped, the manager may have put it anywhere (minimised, in a
+        // scratchpad, on another desktop); the click on "Advanced" is the
+        // user asking for it here, wherever it is.
+        if (mappedBefore) vintrel::BringToDesktopOf(advanced->windowHandle(), windowHandle());
+        if (!mappedBefore || !vintrel::ActivateAsUser(advanced->windowHandle())) advanced->activateWindow();
         // A window manager maps a new window, and activates it, on top of
         // its layer only after the requests made here, so the warning goes
         // back in front once the window is on the screen.
@@ -487,7 +503,7 @@ void TForm1::KeepReachable()
     for (const QScreen* screen : QGuiApplication::screens()) screens.append(screen->geometry());
     const QRegion shape = Shape().isEmpty() ? QRegion(rect()) : Shape();
     const QPoint place = vintrel::ReachablePosition(shape, pos(), screens, primary->availableGeometry(), DefaultOffset);
-    if (place != pos()) move(place);
+    OpenAt(place);
 }
 
 void TForm1::FormPaint()

@@ -7,6 +7,8 @@
 #include <QTimer>
 
 #include "platform/Fonts.h"
+#include "platform/KeyForwarding.h"
+#include "platform/WindowManagerMove.h"
 #include "platform/WindowSystem.h"
 #include "ui/Pictures.h"
 #include "ui/WindowHelpers.h"
@@ -35,7 +37,7 @@ protected:
 
 TForm4::TForm4(vintrel::DrinkerProfile& profile, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::WindowStaysOnTopHint),
+                          Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
       profile(profile)
 {
     setWindowTitle(QStringLiteral("The policeman wants to talk to you..."));
@@ -44,8 +46,14 @@ TForm4::TForm4(vintrel::DrinkerProfile& profile, QWidget* parent)
     // the program ends.
     setAttribute(Qt::WA_QuitOnClose, false);
     // It opens while the user is typing in the mug's boxes; the keys that
-    // follow belong to the box, so the window must not take the focus.
+    // follow belong to the box, so the window must not take the focus. Some
+    // window managers give every new window the focus unless it refuses
+    // input outright, and on Wayland the compositor alone decides: keys that
+    // reach it anyway go on to the box.
     setAttribute(Qt::WA_ShowWithoutActivating);
+    winId();
+    vintrel::DeclineFocusOffers(windowHandle());
+    new vintrel::ForwardKeysElsewhere(this);
     setFont(vintrel::LayoutFont(QStringLiteral("MS Shell Dlg 2"), 11));
 
     Image1 = new QLabel(this);

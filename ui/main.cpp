@@ -4,6 +4,7 @@
 
 #include "model/DrinkerProfile.h"
 #include "platform/FontPreload.h"
+#include "platform/RunAtExit.h"
 #include "platform/SessionBusPreconnect.h"
 #include "platform/TerminationSignals.h"
 #include "ui/Application.h"
@@ -33,6 +34,9 @@ int main(int, char** argv)
 
     vintrel::TerminationSignals termination;
     vintrel::TieShutdownTo(app, form1, termination);
+    // A lost connection to the X server ends the program inside the toolkit,
+    // through exit(): the run's inputs are saved there too.
+    vintrel::RunAtExit saveOnLostDisplay([&form1] { form1.SaveSettingsOnce(); });
     form1.show();
     return app.exec();
 }

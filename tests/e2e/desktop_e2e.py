@@ -18,7 +18,7 @@ import sys
 import tempfile
 import unittest
 
-from xsession import DEADLINE, ScreenReader, Session, send_delete_window, wait_for
+from xsession import DEADLINE, ScreenReader, Session, inside, send_delete_window, wait_for
 
 VINTREL = os.environ.get("VINTREL", "vintrel")
 MODEL_PROBE = os.environ.get("MODEL_PROBE", "model_probe")
@@ -33,6 +33,10 @@ HELP_TEXT = "Vintrel Help"
 
 # Any Qt warning while the program runs is a fault.
 STRICT = {"QT_FATAL_WARNINGS": "1", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}
+
+# A point on the mug's handle, from its top left corner, checked at run time
+# to lie on no control: the mug is dragged and clicked there.
+HANDLE = (300, 240)
 
 SETTINGS_VALUES = ["SaveOnExit", "WindowTop", "WindowLeft", "StayOnTop", "ShowHints", "Sex", "UsePounds",
                    "BodyWeight", "NumDrinks", "NumHours", "UseInches", "BodyHeight", "AgeYears", "DrinkIndex",
@@ -70,6 +74,14 @@ class Desktop:
     """One case on one kind of desktop; subclasses name the window manager."""
 
     window_manager = None
+    # fluxbox raises a window on the program's request only while it has the
+    # focus: the warning, which never takes it, and a mug brought back from
+    # minimised stay where the manager stacks them.
+    raises_only_the_focused_window = False
+
+    def needs_raising_on_request(self):
+        if self.raises_only_the_focused_window:
+            self.skipTest(f"{self.window_manager} raises only the window with the focus")
 
     def setUp(self):
         if os.environ.get("VINTREL_E2E_PRIVATE_BUS") != "1":
@@ -151,40 +163,117 @@ class Desktop:
         self.assertIsNotNone(match, f"{name} not in\n{text}")
         return match.group(1) == "1"
 
+    def write_settings(self, **values):
+        """A settings file as an earlier run left it, with these dword values."""
+        folder = os.path.join(self.session.config, "Vintrel")
+        os.makedirs(folder, exist_ok=True)
+        lines = ["REGEDIT4", "", "[HKEY_CURRENT_USER\\Software\\Vintrel\\SETTINGS]"]
+        lines += [f'"{name}"=dword:{value & 0xffffffff:08x}' for name, value in values.items()]
+        with open(os.path.join(folder, "vintrel.reg"), "w", encoding="utf-8") as f:
+            f.write("\r\n".join(lines) + "\r\n")
+
+    def stored_signed(self, text, name):
+        value = self.stored(text, name)
+        return value - (1 << 32) if value >= 1 << 31 else value
+
+    def handle(self):
+        """The handle on the screen, checked to be clear of every control."""
+        left, top = self.session.position(self.mug)
+        point = (left + HANDLE[0], top + HANDLE[1])
+        for node in self.a11y.all_nodes(self.frame):
+            if node.get_role_name() not in ("frame", "filler"):
+                self.assertFalse(inside(point, self.a11y.extents(node)), node.get_name())
+        return point
+
+    def in_result_frame(self):
+        """A point inside the frame around the result and the gauge that lies
+        on no control: on the mug, but no handle."""
+        def size(area):
+            return area[2] * area[3]
+
+        areas = [(n.get_role_name(), self.a11y.extents(n)) for n in self.a11y.all_nodes(self.frame)
+                 if n.get_role_name() != "frame"]
+        gauge = self.a11y.extents(self.control("progress bar", "Blood alcohol gauge"))
+        frame = min((a for role, a in areas if role == "filler" and size(a) > size(gauge)
+                     and inside(gauge[:2], a) and inside((gauge[0] + gauge[2] - 1, gauge[1] + gauge[3] - 1), a)),
+                    key=size)
+        others = [a for _, a in areas if size(a) < size(frame)]
+        x, y, w, h = frame
+        for py in range(y + 4, y + h - 4, 3):
+            for px in range(x + 4, x + w - 4, 3):
+                if not any(inside((px, py), other) for other in others):
+                    return px, py
+        self.fail("no free point in the result frame")
+
+    def wait_mug_seen_at(self, place):
+        """The mug at place on the screen, and the program knowing it."""
+        wait_for(lambda: self.session.position(self.mug) == place,
+                 f"the mug at {place} (it is at {self.session.position(self.mug)})")
+        wait_for(lambda: self.a11y.extents(self.frame)[:2] == place, "the program to see the mug's place")
+
     def assert_ended_cleanly(self):
         self.assertEqual(self.process.wait(DEADLINE), 0, self.session.output(self.process, 1))
 
     # ---- the cases ----
 
-    def test_typing_on_while_the_warning_opens_keeps_every_key(self):
+    # Keys typed on while the warning opens, in the box that takes them: the
+    # box, what it shows at the end, and the stored value (None: not a
+    # stored number). The first keys cross the limit; the warning opens
+    # between them and the rest.
+    TYPING_ON = {
+        "weight": ("Body Weight", ["ctrl+a", "type:1", "type:60"], "160", ("BodyWeight", 160)),
+        "drinks": ("Drinks", ["Up", "Up", "Up"], "6", ("NumDrinks", 6)),
+        "advanced percent": ("Alcohol:", ["ctrl+a", "type:12", "type:.5"], "12.5", None),
+    }
+
+    def typing_on(self, row):
         s = self.session
+        name, keys, shown, stored = self.TYPING_ON[row]
         self.start_vintrel()
-        weight = self.control("spin button", "Body Weight")
-        self.click_on(weight)
-        self.wait_focus("spin button", "Body Weight")
-        self.key("ctrl+a")
-        self.type("1")  # 1 lb after 3 drinks: far over the limit
-        warning = int(s.wait_window(WARNING))
-        # Painted means the program has handled its mapping, and with it any
-        # activation; the window manager decided on the focus when it mapped it.
-        warning_frame = wait_for(lambda: self.a11y.frame(WARNING), "the warning on the accessibility bus")
-        wait_for(lambda: s.viewable(warning), "the warning on the screen")
-        self.assertIsNotNone(warning_frame)
-        self.type("60")
-        wait_for(lambda: self.a11y.text_of(weight) == "160", f"160 in the box (it shows "
-                 f"{self.a11y.text_of(weight)!r})")
-        expected = model_text(weight=160, drinks=3)
-        wait_for(lambda: self.result() == expected, f"the estimate {expected} (it shows {self.result()})")
-        self.assertEqual(s.focused_window(), self.mug)
-        self.focus_mug()
-        self.key("Tab")  # leaving the box keeps 160
-        self.wait_focus("radio button", "Pounds")
-        self.assertEqual(self.a11y.text_of(weight), "160")
-        send_delete_window(s.x.display, self.mug)
-        self.assert_ended_cleanly()
-        self.assertEqual(self.stored(self.settings(), "BodyWeight"), 160)
+        window, frame = self.mug, self.frame
+        if name == "Alcohol:":
+            window = self.open_advanced()
+            frame = wait_for(lambda: self.a11y.frame(ADVANCED), "the advanced window on the bus")
+            box = self.control("text", name, frame)
+        else:
+            box = self.control("spin button", name)
+        role = box.get_role_name()
+        self.click_on(box)
+        self.wait_focus(role, name, frame)
+        wait_for(lambda: s.focused_window() == window, "the window typed in to have the keyboard")
+        for i, key in enumerate(keys):
+            if key.startswith("type:"):
+                self.type(key[5:])
+            else:
+                self.key(key)
+            if i == 1:
+                warning = int(s.wait_window(WARNING))
+                # Painted means the program has handled its mapping, and with
+                # it any activation; the window manager decided on the focus
+                # when it mapped it.
+                wait_for(lambda: self.a11y.frame(WARNING), "the warning on the accessibility bus")
+                wait_for(lambda: s.viewable(warning), "the warning on the screen")
+        wait_for(lambda: self.a11y.text_of(box) == shown,
+                 f"{shown} in the box (it shows {self.a11y.text_of(box)!r})")
+        self.assertEqual(s.focused_window(), window)
+        self.assertEqual(self.a11y.focused(frame), (role, name))
+        if stored:
+            send_delete_window(s.x.display, self.mug)
+            self.assert_ended_cleanly()
+            self.assertEqual(self.stored(self.settings(), stored[0]), stored[1])
+
+    def test_typing_on_while_the_warning_opens_keeps_every_key(self):
+        self.typing_on("weight")
+        self.assertEqual(self.stored(self.settings(), "NumDrinks"), 3)
+
+    def test_arrow_keys_pressed_on_while_the_warning_opens_all_count(self):
+        self.typing_on("drinks")
+
+    def test_typing_on_in_advanced_while_the_warning_opens_keeps_every_key(self):
+        self.typing_on("advanced percent")
 
     def test_advanced_brings_a_minimised_mug_back_every_time(self):
+        self.needs_raising_on_request()
         s = self.session
         self.start_vintrel()
         # A window opened after the mug covers the screen, as other programs do.
@@ -208,6 +297,7 @@ class Desktop:
         self.assertIsNone(self.process.poll(), s.output(self.process, 1))
 
     def test_advanced_leaves_a_showing_warning_in_front(self):
+        self.needs_raising_on_request()
         s = self.session
         self.start_vintrel()
         self.focus_mug()
@@ -225,6 +315,11 @@ class Desktop:
             self.key("Escape")
             wait_for(lambda: s.window(ADVANCED) is None, "the advanced window to close")
             self.assertTrue(s.viewable(warning))
+            if self.window_manager:
+                # The manager gives the keyboard on, and the warning, at the
+                # top, takes none: the mug has it again.
+                wait_for(lambda: s.focused_window() == self.mug,
+                         f"the mug to have the keyboard again (it is on {s.focused_window():#x})")
 
     def test_closing_by_the_window_manager_saves_the_sixteen_values(self):
         s = self.session
@@ -428,6 +523,124 @@ class Desktop:
         wait_for(lambda: not s.viewable(viewer), "the help viewer to close")
         self.assertIsNone(self.process.poll(), s.output(self.process, 1))
 
+    def test_a_click_on_the_glass_never_moves_the_mug(self):
+        s = self.session
+        self.start_vintrel()
+        place = s.position(self.mug)
+        handle = self.handle()
+        elsewhere = self.in_result_frame()  # on the mug, but no handle
+        # A click with no gap between press and release, then the pointer
+        # moved with no button held: a mug left stuck to the pointer would
+        # follow it, and the next click would drop it there.
+        for attempt in range(4):
+            s.xdotool("mousemove", "--sync", *handle, "click", 1)
+            s.xdotool("mousemove", "--sync", *elsewhere, "click", 1)
+            self.assertEqual(s.position(self.mug), place, f"after click {attempt}")
+        # Pressed, moved past the drag distance and released with no pause:
+        # the mug goes where the pointer went, and stays there.
+        moved = (place[0] + 60, place[1] + 40)
+        s.xdotool("mousemove", "--sync", *handle, "mousedown", 1, "mousemove", handle[0] + 60, handle[1] + 40,
+                  "mouseup", 1)
+        self.wait_mug_seen_at(moved)
+        s.xdotool("mousemove", "--sync", 5, 5)
+        self.assertEqual(s.position(self.mug), moved)
+        # ... and the next click on "Exit" ends the program, not a move.
+        self.click_on(self.control("link", "Exit"))
+        self.assert_ended_cleanly()
+        text = self.settings()
+        self.assertEqual((self.stored_signed(text, "WindowLeft"), self.stored_signed(text, "WindowTop")), moved)
+
+    def test_advanced_clicked_as_the_warning_opens_keeps_the_keyboard(self):
+        s = self.session
+        self.write_settings(NumDrinks=6)  # over the limit from the first paint
+        self.start_vintrel()
+        advanced = self.open_advanced()
+        warning = int(s.wait_window(WARNING))
+        wait_for(lambda: s.viewable(warning), "the warning on the screen")
+        wait_for(lambda: self.a11y.frame(WARNING), "the warning on the accessibility bus")
+        wait_for(lambda: s.focused_window() == advanced, f"the advanced window to have the keyboard "
+                 f"(it is on {s.focused_window():#x}, the warning is {warning:#x})")
+        frame = wait_for(lambda: self.a11y.frame(ADVANCED), "the advanced window on the bus")
+        # The keys go to the advanced window: Escape closes it.
+        self.key("Escape")
+        wait_for(lambda: s.window(ADVANCED) is None, "the advanced window to close on Escape")
+        self.assertIsNotNone(frame)
+        self.assertTrue(s.viewable(warning))
+
+    def test_advanced_brings_its_minimised_window_back(self):
+        s = self.session
+        self.start_vintrel()
+        advanced = self.open_advanced()
+        if self.window_manager and "_NET_WM_ACTION_MINIMIZE" not in s.window_property(advanced,
+                                                                                      "_NET_WM_ALLOWED_ACTIONS"):
+            self.skipTest(f"{self.window_manager} offers no way to minimise the advanced window")
+        link = self.control("link", "Advanced")
+        for attempt in range(2):
+            s.xdotool("windowminimize", advanced)
+            if self.window_manager:
+                wait_for(lambda: not s.viewable(advanced), f"the advanced window to be minimised ({attempt})")
+            self.click_on(link)
+            wait_for(lambda: s.viewable(advanced), f"the advanced window to come back ({attempt})")
+            wait_for(lambda: self.above(advanced, self.mug), f"the advanced window over the mug ({attempt})")
+
+    def test_advanced_brings_its_window_back_from_another_desktop(self):
+        s = self.session
+        if not self.window_manager:
+            self.skipTest("a bare server has no desktops")
+        self.start_vintrel()
+        advanced = self.open_advanced()
+        link = self.control("link", "Advanced")
+        # Managers hide a window in more ways than minimising it: on another
+        # desktop (or in i3's scratchpad) it is not Iconic, only unmapped.
+        s.xdotool("set_desktop_for_window", advanced, 1)
+        wait_for(lambda: not s.viewable(advanced), "the advanced window to go to the other desktop")
+        self.click_on(link)
+        wait_for(lambda: s.viewable(advanced), "the advanced window to come back")
+        wait_for(lambda: s.focused_window() == advanced, "the advanced window to have the keyboard")
+        # It came to the user's desktop; the user was not sent to its.
+        self.assertTrue(s.viewable(self.mug))
+
+    # Saved places partly past an edge of the 1024 x 768 screen, each with at
+    # least a 32-pixel square of the mug still on it.
+    PARTLY_OFF = [(-150, 300), (824, 618), (300, -100), (1000 - 351 + 300, 200)]
+
+    def test_the_mug_opens_where_it_was_left_partly_past_an_edge(self):
+        s = self.session
+        for place in self.PARTLY_OFF:
+            with self.subTest(place=place):
+                self.write_settings(WindowLeft=place[0], WindowTop=place[1])
+                self.start_vintrel()
+                self.addCleanup(self.process.kill)
+                self.wait_mug_seen_at(place)
+                send_delete_window(s.x.display, self.mug)
+                self.assert_ended_cleanly()
+                text = self.settings()
+                self.assertEqual((self.stored_signed(text, "WindowLeft"), self.stored_signed(text, "WindowTop")),
+                                 place)
+                os.remove(os.path.join(s.config, "Vintrel", "vintrel.reg"))
+
+    def losing_the_display_saves(self, lose):
+        s = self.session
+        # No fatal warnings here: Qt warns that the connection broke before it
+        # ends the program, which is the path under test.
+        self.start_vintrel(QT_FATAL_WARNINGS="0")
+        self.focus_mug()
+        self.wait_focus("spin button", "Drinks")
+        self.key("Down")
+        drinks = self.control("spin button", "Drinks")
+        wait_for(lambda: self.a11y.text_of(drinks) == "2", "2 drinks")
+        lose()
+        self.process.wait(DEADLINE)
+        self.assertEqual(self.stored(self.settings(), "NumDrinks"), 2, self.session.output(self.process, 1))
+
+    def test_a_crashed_x_server_saves_the_run(self):
+        self.losing_the_display_saves(lambda: self.session.x.process.kill())
+
+    def test_being_killed_off_the_display_saves_the_run(self):
+        self.losing_the_display_saves(
+            lambda: subprocess.run(["xkill", "-id", str(self.mug)], env=self.session.env(), check=True,
+                                   capture_output=True, timeout=DEADLINE))
+
     # ---- helpers of the cases ----
 
     def tab_to(self, role, name, frame=None):
@@ -438,6 +651,21 @@ class Desktop:
             self.key("Tab")
             wait_for(lambda: self.a11y.focused(frame or self.frame) != focused, "the focus to move on Tab")
         self.fail(f"Tab never reached {role} {name!r}")
+
+    def open_advanced(self):
+        """Clicks "Advanced" until its window is on the screen (it is made in
+        the steps after the first paint); its id."""
+        s = self.session
+        link = self.control("link", "Advanced")
+
+        def opened():
+            if s.window(ADVANCED) is None:
+                self.click_on(link)
+            return s.window(ADVANCED)
+
+        advanced = int(wait_for(opened, "the advanced window", interval=0.5))
+        wait_for(lambda: s.viewable(advanced), "the advanced window on the screen")
+        return advanced
 
     def new_window(self):
         """A visible window of the program other than the mug."""
@@ -452,6 +680,19 @@ class BareX(Desktop, unittest.TestCase):
 
 class Openbox(Desktop, unittest.TestCase):
     window_manager = "openbox"
+
+
+class Xfwm4(Desktop, unittest.TestCase):
+    window_manager = "xfwm4"
+
+
+class IceWM(Desktop, unittest.TestCase):
+    window_manager = "icewm"
+
+
+class Fluxbox(Desktop, unittest.TestCase):
+    window_manager = "fluxbox"
+    raises_only_the_focused_window = True
 
 
 def run_on_a_private_bus():

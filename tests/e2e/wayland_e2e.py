@@ -1,10 +1,13 @@
 """End-to-end tests of the vintrel program under a headless Weston, the
-reference Wayland compositor: once on native Wayland, once through XWayland.
+reference Wayland compositor: once on native Wayland, once through XWayland;
+and on native Wayland under a headless sway, typed at through a virtual
+keyboard (wtype).
 
 Run as: wayland_e2e.py TestCase.test_name, with VINTREL (the program) and
 OUT_DIR (where the screenshots go) in the environment."""
 
 import glob
+import json
 import os
 import re
 import shutil
@@ -12,7 +15,7 @@ import subprocess
 import tempfile
 import unittest
 
-from xsession import (DEADLINE, MUG_PNG, WHITE, Picture, read_output, rectangles_mask, start_logged, terminate,
+from xsession import (DEADLINE, MUG_PNG, WHITE, Picture, ScreenReader, read_output, rectangles_mask, start_logged, terminate,
                       wait_for, window_shape)
 
 VINTREL = os.environ.get("VINTREL", "vintrel")
@@ -26,6 +29,7 @@ HANDLE_AREA = (300, 160, 35, 160)
 STORED_PLACE = (345, 234)
 
 STRICT = {"QT_FATAL_WARNINGS": "1"}
+WARNING_TITLE = "The policeman wants to talk to you..."
 
 WESTON_INI = f"""[core]
 idle-time=0
@@ -132,6 +136,126 @@ class Weston:
                 self.process.kill()
                 self.process.wait()
         shutil.rmtree(self.home, ignore_errors=True)
+
+
+class Sway:
+    """A headless sway on a private socket, with no input devices but the
+    virtual keyboards wtype makes. sway refuses to run as root: as root it
+    runs as nobody."""
+
+    CONFIG = f"output HEADLESS-1 resolution {SCREEN[0]}x{SCREEN[1]}\nxwayland disable\ndefault_border none\n"
+
+    def __init__(self):
+        self.home = tempfile.mkdtemp(prefix="vintrel-sway-")
+        os.chmod(self.home, 0o755)
+        own = os.path.join(self.home, "sway")
+        self.runtime = os.path.join(self.home, "runtime")  # the programs'
+        self.config = os.path.join(self.home, "config")
+        sway_runtime = os.path.join(own, "runtime")
+        os.makedirs(sway_runtime, mode=0o700)
+        os.makedirs(self.runtime, mode=0o700)
+        os.makedirs(self.config)
+        config = os.path.join(own, "config")
+        with open(config, "w") as f:
+            f.write(self.CONFIG)
+        argv = ["sway", "-c", config]
+        if os.getuid() == 0:
+            for root, folders, files in os.walk(own):
+                for name in [root] + [os.path.join(root, n) for n in folders + files]:
+                    os.chown(name, 65534, 65534)
+            argv = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", *argv]
+        env = dict(os.environ, XDG_RUNTIME_DIR=sway_runtime, HOME=own, WLR_BACKENDS="headless",
+                   WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman")
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "SWAYSOCK"):
+            env.pop(name, None)
+        self.log = os.path.join(self.home, "sway.log")
+        with open(self.log, "w") as log:
+            self.process = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+        self.processes = []
+
+        def sockets():
+            if self.process.poll() is not None:
+                with open(self.log) as f:
+                    raise AssertionError("sway did not start:\n" + f.read())
+            ipc = glob.glob(os.path.join(sway_runtime, "sway-ipc.*.sock"))
+            wayland = [p for p in glob.glob(os.path.join(sway_runtime, "wayland-*")) if not p.endswith(".lock")]
+            return ipc and wayland and (ipc[0], wayland[0])
+
+        self.ipc, self.socket = wait_for(sockets, "sway's sockets")
+
+    def env(self, **extra):
+        env = dict(os.environ)
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM"):
+            env.pop(name, None)
+        env.update(XDG_RUNTIME_DIR=self.runtime, WAYLAND_DISPLAY=self.socket, XDG_CONFIG_HOME=self.config,
+                   LC_ALL="C.UTF-8")
+        env.update(extra)
+        return env
+
+    def start(self, argv, **extra_env):
+        return start_logged(argv, self.env(**extra_env), self.home, self.processes)
+
+    output = staticmethod(read_output)
+
+    def windows(self):
+        """(title, focused) of every window sway manages."""
+        out = subprocess.run(["swaymsg", "-s", self.ipc, "-t", "get_tree"], capture_output=True, text=True,
+                             timeout=DEADLINE).stdout
+        found, stack = [], [json.loads(out)] if out else []
+        while stack:
+            node = stack.pop()
+            if node.get("type") in ("con", "floating_con") and node.get("name"):
+                found.append((node["name"], bool(node.get("focused"))))
+            stack += node.get("nodes", []) + node.get("floating_nodes", [])
+        return found
+
+    def key(self, name):
+        subprocess.run(["wtype", "-k", name], env=self.env(), check=True, timeout=DEADLINE)
+
+    def settings(self):
+        with open(os.path.join(self.config, "Vintrel", "vintrel.reg")) as f:
+            return f.read()
+
+    def close(self):
+        for process in self.processes:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        self.process.terminate()
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+class SwayTest(unittest.TestCase):
+    def test_keys_that_reach_the_warning_go_on_to_the_box(self):
+        reader = ScreenReader()
+        sway = Sway()
+        self.addCleanup(sway.close)
+        # A keyboard that stays: each wtype adds one of its own for its keys,
+        # and the program keeps its keyboard only while the seat has one.
+        sway.start(["wtype", "-s", "3600000"])
+        process = sway.start([VINTREL], **STRICT, **ScreenReader.ENV)
+        wait_for(lambda: process.poll() is None and ("Vintrel", True) in sway.windows(), "the mug to have the keyboard")
+        # The first paint shows the result and puts the keyboard in the drinks box.
+        mug = reader.wait_window("Vintrel", "Vintrel")
+        wait_for(lambda: ("label", "0.066") in reader.nodes(mug), "the mug's first result")
+
+        def warning():
+            self.assertIsNone(process.poll(), sway.output(process, 1))
+            return [w for w in sway.windows() if w[0] == WARNING_TITLE]
+
+        sway.key("Up")  # 4 drinks: over the limit
+        opened = wait_for(warning, "the warning to open")
+        # sway gives every new window the keyboard: the keys go to the warning.
+        self.assertEqual(opened, [(WARNING_TITLE, True)])
+        sway.key("Up")
+        sway.key("Up")
+        self.assertEqual(terminate(process), 0, sway.output(process, 1))
+        self.assertEqual(stored_dword(sway.settings(), "NumDrinks"), 6)
 
 
 def stored_dword(text, name):

@@ -74,10 +74,41 @@ def read_output(process, stream=0):
         return f.read()
 
 
+FLUXBOX_INIT = """session.styleFile: /usr/share/fluxbox/styles/BlueFlux
+session.styleOverlay: ~/.fluxbox/overlay
+session.keyFile: /etc/X11/fluxbox/keys
+session.menuFile: /etc/X11/fluxbox/fluxbox-menu
+session.configVersion: 13
+session.screen0.rootCommand:
+"""
+
+
+def fluxbox(home):
+    # A set-up of its own, or it makes Debian's on the first run, whose
+    # wallpaper helper opens a message window in the middle of the screen.
+    folder = os.path.join(home, ".fluxbox")
+    os.makedirs(folder)
+    for name, text in (("init", FLUXBOX_INIT), ("overlay", ""), ("apps", "")):
+        with open(os.path.join(folder, name), "w") as f:
+            f.write(text)
+    return ["fluxbox"]
+
+
+# The window managers the desktop tests run under, one of each family: how
+# each is started on a display of its own, given a home of its own.
+WINDOW_MANAGERS = {
+    "openbox": lambda home: ["openbox", "--sm-disable"],
+    "xfwm4": lambda home: ["xfwm4", "--compositor=off", "--sm-client-disable"],
+    "icewm": lambda home: ["icewm"],
+    "fluxbox": fluxbox,
+}
+
+
 class Session:
     """An X server, a home for settings and runtime files, and helpers to
-    drive programs on it with xdotool. With window_manager="openbox" (or True)
-    the server gets Debian's openbox as a desktop would; otherwise it is bare."""
+    drive programs on it with xdotool. With window_manager naming one of
+    WINDOW_MANAGERS (True: openbox) the server gets that Debian window
+    manager as a desktop would; otherwise it is bare."""
 
     def __init__(self, width=1024, height=768, window_manager=None):
         self.x = XServer(width, height)
@@ -88,22 +119,37 @@ class Session:
         os.makedirs(self.runtime, mode=0o700)
         self.processes = []
         self.window_manager = None
-        if window_manager in ("openbox", True):
-            self.start_openbox()
+        self.window_manager_name = None
+        if window_manager is True:
+            window_manager = "openbox"
+        if window_manager in WINDOW_MANAGERS:
+            self.start_window_manager(window_manager)
         elif window_manager not in (None, False):
             raise ValueError(f"unknown window manager {window_manager!r}")
 
     def start_openbox(self):
+        self.start_window_manager("openbox")
+
+    def start_window_manager(self, name):
         # Its own folders, so that nothing it writes lands among the settings.
-        wm_home = os.path.join(self.home, "openbox")
-        dirs = {name: os.path.join(wm_home, name) for name in ("config", "cache", "data")}
+        wm_home = os.path.join(self.home, name)
+        dirs = {folder: os.path.join(wm_home, folder) for folder in ("config", "cache", "data")}
         for path in dirs.values():
             os.makedirs(path)
-        self.window_manager = self.start(["openbox", "--sm-disable"], HOME=wm_home,
-                                         XDG_CONFIG_HOME=dirs["config"], XDG_CACHE_HOME=dirs["cache"],
-                                         XDG_DATA_HOME=dirs["data"])
-        wait_for(lambda: self.window_manager.poll() is None and "window id #" in self.root_property(
-            "_NET_SUPPORTING_WM_CHECK"), "openbox to manage the screen")
+        self.window_manager_name = name
+        self.window_manager = self.start(WINDOW_MANAGERS[name](wm_home), HOME=wm_home, XDG_CONFIG_HOME=dirs["config"],
+                                         XDG_CACHE_HOME=dirs["cache"], XDG_DATA_HOME=dirs["data"])
+
+        def managing():
+            if self.window_manager.poll() is not None:
+                raise AssertionError(f"{name} ended: {read_output(self.window_manager, 1)}")
+            check = re.search(r"window id # (0x[0-9a-f]+)", self.root_property("_NET_SUPPORTING_WM_CHECK"))
+            # The check window names the manager once it has set itself up.
+            return check and " = " in subprocess.run(
+                ["xprop", "-id", check.group(1), "_NET_WM_NAME"], env=self.env(), capture_output=True, text=True,
+                timeout=DEADLINE).stdout
+
+        wait_for(managing, f"{name} to manage the screen")
 
     def root_property(self, name):
         return subprocess.run(["xprop", "-root", name], env=self.env(), capture_output=True, text=True,
@@ -119,6 +165,10 @@ class Session:
                              text=True, check=True, timeout=DEADLINE).stdout
         ids = [int(line.split()[0], 16) for line in out.splitlines() if line.strip().startswith("0x")]
         return list(reversed(ids))  # xwininfo lists the top of the stack first
+
+    def window_property(self, window, name):
+        return subprocess.run(["xprop", "-id", str(window), name], env=self.env(), capture_output=True, text=True,
+                              timeout=DEADLINE).stdout
 
     def viewable(self, window):
         out = subprocess.run(["xwininfo", "-id", str(window)], env=self.env(), capture_output=True, text=True,

@@ -1,7 +1,9 @@
+#include <QApplication>
 #include <QPainter>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 #include "platform/ImageForm.h"
 #include "tests/RowName.h"
@@ -127,19 +129,60 @@ TEST_F(ImageFormTest, DraggingTheBackgroundMovesTheWindow)
     Drag({15, 15}, {30, 20});
     EXPECT_EQ(form->pos(), QPoint(130, 120));
     EXPECT_FALSE(form->IsMovingByHand());
+    EXPECT_FALSE(form->IsDragPending());
     Drag({50, 70}, {-40, 5});
     EXPECT_EQ(form->pos(), QPoint(90, 125));
 }
 
-TEST_F(ImageFormTest, FollowsTheMouseWhileDragging)
+// A press on the background, the pointer's way with the button held
+// (offsets from the press), the release there, then the pointer moved on
+// with no button held.
+struct PointerWayCase {
+    const char* name;
+    std::vector<QPoint> heldWay;
+    QPoint expectedMove;
+};
+
+void PrintTo(const PointerWayCase& c, std::ostream* os)
 {
-    const QPoint start = bevel->mapToGlobal(QPoint(15, 15));
-    QTest::mousePress(bevel, Qt::LeftButton, Qt::NoModifier, QPoint(15, 15));
-    EXPECT_TRUE(form->IsMovingByHand());
-    uitest::MouseMoveTo(bevel, start + QPoint(7, 3));
-    EXPECT_EQ(form->pos(), QPoint(107, 103));
-    uitest::MouseReleaseAt(bevel, Qt::LeftButton, start + QPoint(7, 3));
+    *os << c.name;
 }
+
+class ImageFormPointerWayTest : public ImageFormTest, public ::testing::WithParamInterface<PointerWayCase> {};
+
+TEST_P(ImageFormPointerWayTest, MovesOnlyPastTheDragDistanceAndNeverAfterTheRelease)
+{
+    ASSERT_EQ(QApplication::startDragDistance(), 10) << "the rows are written for a distance of 10";
+    const QPoint press = bevel->mapToGlobal(QPoint(15, 15));
+    QTest::mousePress(bevel, Qt::LeftButton, Qt::NoModifier, QPoint(15, 15));
+    EXPECT_TRUE(form->IsDragPending());
+    EXPECT_FALSE(form->IsMovingByHand());
+    QPoint at = press;
+    for (const QPoint& step : GetParam().heldWay) {
+        at = press + step;
+        uitest::MouseMoveTo(bevel, at);
+    }
+    uitest::MouseReleaseAt(bevel, Qt::LeftButton, at);
+    EXPECT_EQ(form->pos(), QPoint(100, 100) + GetParam().expectedMove);
+    EXPECT_FALSE(form->IsDragPending());
+    EXPECT_FALSE(form->IsMovingByHand());
+
+    // The button is up: the window stays where it is, wherever the pointer goes.
+    const QPoint settled = form->pos();
+    QTest::mouseMove(bevel, bevel->mapFromGlobal(at + QPoint(40, 30)));
+    QTest::mouseMove(bevel, bevel->mapFromGlobal(at + QPoint(-25, 60)));
+    EXPECT_EQ(form->pos(), settled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ImageFormPointerWayTest,
+    ::testing::Values(PointerWayCase{"Click", {}, {0, 0}},
+                      PointerWayCase{"TremblingClick", {{2, 1}, {-3, 2}, {4, -4}}, {0, 0}},
+                      PointerWayCase{"JustShortOfTheDragDistance", {{6, 3}}, {0, 0}},
+                      PointerWayCase{"AtTheDragDistanceTheWholeWayCounts", {{6, 4}}, {6, 4}},
+                      PointerWayCase{"FollowsThePointerOnceMoving", {{12, 5}, {40, -20}, {-30, 25}}, {-30, 25}},
+                      PointerWayCase{"BackWhereItStarted", {{8, 8}, {0, 0}}, {0, 0}}),
+    vintrel::test::RowName());
 
 TEST_F(ImageFormTest, OtherPressesDoNotMoveTheWindow)
 {

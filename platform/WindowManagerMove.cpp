@@ -1,0 +1,189 @@
+#include "platform/WindowManagerMove.h"
+
+#include <QGuiApplication>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+#include <xcb/xcb.h>
+
+namespace vintrel {
+
+namespace {
+
+// _NET_WM_MOVERESIZE's actions, and where the request comes from.
+constexpr uint32_t MoveAction = 8;
+constexpr uint32_t CancelAction = 11;
+constexpr uint32_t FromApplication = 1;
+
+struct FreeReply {
+    void operator()(void* reply) const { std::free(reply); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeReply>;
+
+xcb_connection_t* Connection()
+{
+#if QT_CONFIG(xcb)
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name)
+{
+    const Reply<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+struct Target {
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t window = 0;
+    xcb_window_t root = 0;
+    xcb_atom_t moveResize = XCB_ATOM_NONE;
+};
+
+Target TargetOf(QWindow* window)
+{
+    Target target;
+    target.connection = Connection();
+    if (!target.connection || !window || xcb_connection_has_error(target.connection)) return {};
+    target.window = xcb_window_t(window->winId());
+    const Reply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(target.connection, xcb_get_geometry(target.connection, target.window), nullptr));
+    if (!geometry) return {};
+    target.root = geometry->root;
+    target.moveResize = Atom(target.connection, "_NET_WM_MOVERESIZE");
+    return target;
+}
+
+bool ManagerOffers(const Target& target, xcb_atom_t request)
+{
+    const xcb_atom_t supported = Atom(target.connection, "_NET_SUPPORTED");
+    if (supported == XCB_ATOM_NONE || request == XCB_ATOM_NONE) return false;
+    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        target.connection, xcb_get_property(target.connection, 0, target.root, supported, XCB_ATOM_ATOM, 0, 4096),
+        nullptr));
+    if (!reply || reply->format != 32 || reply->type != XCB_ATOM_ATOM) return false;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / int(sizeof(xcb_atom_t));
+    for (int i = 0; i < count; ++i)
+        if (atoms[i] == request) return true;
+    return false;
+}
+
+void Send(const Target& target, xcb_atom_t type, std::array<uint32_t, 5> data)
+{
+    xcb_client_message_event_t message = {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = target.window;
+    message.type = type;
+    for (std::size_t i = 0; i < data.size(); ++i) message.data.data32[i] = data[i];
+    xcb_send_event(target.connection, 0, target.root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(target.connection);
+}
+
+}  // namespace
+
+bool StartWindowManagerMove(QWindow* window)
+{
+    const Target target = TargetOf(window);
+    if (!target.connection || !ManagerOffers(target, target.moveResize)) return false;
+    // The server's word on the pointer, not the last event's: in device
+    // pixels, and with the button state as it is now.
+    const Reply<xcb_query_pointer_reply_t> pointer(
+        xcb_query_pointer_reply(target.connection, xcb_query_pointer(target.connection, target.root), nullptr));
+    if (!pointer || !pointer->same_screen || !(pointer->mask & XCB_BUTTON_MASK_1)) return false;
+    // The press gave this program the pointer; the manager needs it now.
+    xcb_ungrab_pointer(target.connection, XCB_CURRENT_TIME);
+    Send(target, target.moveResize,
+         {uint32_t(pointer->root_x), uint32_t(pointer->root_y), MoveAction, XCB_BUTTON_INDEX_1, FromApplication});
+    return true;
+}
+
+void CancelWindowManagerMove(QWindow* window)
+{
+    const Target target = TargetOf(window);
+    if (target.connection && target.moveResize != XCB_ATOM_NONE)
+        Send(target, target.moveResize, {0, 0, CancelAction, XCB_BUTTON_INDEX_1, FromApplication});
+}
+
+bool ActivateAsUser(QWindow* window)
+{
+    const Target target = TargetOf(window);
+    if (!target.connection) return false;
+    const xcb_atom_t activeWindow = Atom(target.connection, "_NET_ACTIVE_WINDOW");
+    if (!ManagerOffers(target, activeWindow)) return false;
+    constexpr uint32_t fromUser = 2;
+    Send(target, activeWindow, {fromUser, XCB_CURRENT_TIME, 0, 0, 0});
+    return true;
+}
+
+std::optional<uint32_t> DesktopOf(const Target& target, xcb_atom_t desktop)
+{
+    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        target.connection, xcb_get_property(target.connection, 0, target.window, desktop, XCB_ATOM_CARDINAL, 0, 1),
+        nullptr));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 4) return std::nullopt;
+    return *static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+}
+
+bool BringToDesktopOf(QWindow* window, QWindow* companion)
+{
+    const Target target = TargetOf(window);
+    const Target other = TargetOf(companion);
+    if (!target.connection || !other.connection) return false;
+    const xcb_atom_t desktop = Atom(target.connection, "_NET_WM_DESKTOP");
+    if (!ManagerOffers(target, desktop)) return false;
+    const std::optional<uint32_t> here = DesktopOf(other, desktop);
+    const std::optional<uint32_t> there = DesktopOf(target, desktop);
+    if (!here || !there || *here == *there) return false;
+    constexpr uint32_t fromUser = 2;
+    Send(target, desktop, {*here, fromUser, 0, 0, 0});
+    return true;
+}
+
+void DeclineFocusOffers(QWindow* window)
+{
+    const Target target = TargetOf(window);
+    if (!target.connection) return;
+    const xcb_atom_t protocols = Atom(target.connection, "WM_PROTOCOLS");
+    const xcb_atom_t takeFocus = Atom(target.connection, "WM_TAKE_FOCUS");
+    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        target.connection, xcb_get_property(target.connection, 0, target.window, protocols, XCB_ATOM_ATOM, 0, 64),
+        nullptr));
+    if (!reply || reply->format != 32) return;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / int(sizeof(xcb_atom_t));
+    std::vector<xcb_atom_t> kept;
+    for (int i = 0; i < count; ++i)
+        if (atoms[i] != takeFocus) kept.push_back(atoms[i]);
+    if (int(kept.size()) == count) return;
+    xcb_change_property(target.connection, XCB_PROP_MODE_REPLACE, target.window, protocols, XCB_ATOM_ATOM, 32,
+                        uint32_t(kept.size()), kept.data());
+    xcb_flush(target.connection);
+}
+
+bool RequestUserPlace(QWindow* window, int x, int y)
+{
+    const Target target = TargetOf(window);
+    if (!target.connection) return false;
+    const xcb_atom_t moveResizeWindow = Atom(target.connection, "_NET_MOVERESIZE_WINDOW");
+    if (!ManagerOffers(target, moveResizeWindow)) return false;
+    // Static gravity: x and y are the client area's, whatever frame there is.
+    constexpr uint32_t staticGravity = 10, setX = 1u << 8, setY = 1u << 9, fromUser = 2u << 12;
+    Send(target, moveResizeWindow, {staticGravity | setX | setY | fromUser, uint32_t(x), uint32_t(y), 0, 0});
+    return true;
+}
+
+}  // namespace vintrel

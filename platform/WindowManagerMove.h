@@ -1,0 +1,44 @@
+#pragma once
+
+class QWindow;
+
+namespace vintrel {
+
+// Asks the X11 window manager to move `window` with the pointer, as if its
+// title bar had been pressed where the pointer is now. Only while the left
+// button is still held: a manager that takes the pointer after the button
+// is up would keep the window stuck to it. False where no X11 window manager
+// offers this (a bare X server, another window system) or the button is up.
+bool StartWindowManagerMove(QWindow* window);
+
+// Tells the window manager that the move asked for above is over: the
+// program saw the button come up, so the manager never took the pointer.
+void CancelWindowManagerMove(QWindow* window);
+
+// Asks the X11 window manager to put `window` (its client area) at this
+// point of the screen, in the screen's own pixels, as the user's own choice:
+// the place is one the user dragged the window to. Managers keep a window a
+// program places fully on the screen (kwin), but not one the user places.
+// False where no X11 window manager takes such requests.
+bool RequestUserPlace(QWindow* window, int x, int y);
+
+// Asks the X11 window manager to bring `window` to the front with the
+// keyboard, from wherever the manager has put it (minimised, a scratchpad,
+// another desktop), as a direct user action: for a click that asks for
+// that window. False where no X11 window manager takes such requests; the
+// window must have been mapped once for the manager to know it.
+bool ActivateAsUser(QWindow* window);
+
+// Asks the X11 window manager to put `window` on the desktop `companion` is
+// on, where the two differ: the window the user asks for comes to where the
+// user is. False where nothing was asked.
+bool BringToDesktopOf(QWindow* window, QWindow* companion);
+
+// Makes `window` (created, not yet shown) one that never takes the keyboard
+// in the X11 sense: no input (Qt::WindowDoesNotAcceptFocus) and no offer of
+// the focus either (no WM_TAKE_FOCUS, which Qt always lists and ignores),
+// so a window manager looking for a window to give the keyboard to after
+// another closes passes over it. Nothing happens off X11.
+void DeclineFocusOffers(QWindow* window);
+
+}  // namespace vintrel
