@@ -9,7 +9,9 @@
 #include <QPaintEvent>
 #include <QScreen>
 #include <QTextEdit>
+#include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -164,6 +166,26 @@ private:
     QPointer<QWidget> toRaise_;
 };
 
+// Calls back when a tooltip is about to show over the watched widget.
+class BeforeToolTip : public QObject {
+public:
+    BeforeToolTip(QObject* parent, std::function<void()> call) : QObject(parent), call_(std::move(call)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::ToolTip) call_();
+        return false;
+    }
+
+private:
+    std::function<void()> call_;
+};
+
+// The longest the hint sleeps: the timer runs on a clock that stands still
+// while the machine sleeps and does not follow a clock that is set.
+constexpr int HintWakeMs = 60'000;
+
 }  // namespace
 
 TForm1::TForm1(vintrel::DrinkerProfile& profile, QWidget* parent)
@@ -314,6 +336,17 @@ void TForm1::ConnectHandlers()
     connect(HelpLab, &EventLabel::Clicked, this, &TForm1::ShowHelp);
     connect(AdvancedLab, &EventLabel::Clicked, this, &TForm1::ShowAbout);
     connect(ExitLab, &EventLabel::Clicked, this, &TForm1::ExitLabClick);
+
+    hintTimer_ = new QTimer(this);
+    hintTimer_->setObjectName(QStringLiteral("HintTimer"));
+    hintTimer_->setSingleShot(true);
+    // Aimed at the moment the text changes; a coarse timer may come early
+    // and wake once more for nothing.
+    hintTimer_->setTimerType(Qt::PreciseTimer);
+    connect(hintTimer_, &QTimer::timeout, this, &TForm1::RefreshHint);
+    auto* beforeToolTip = new BeforeToolTip(this, [this] { RefreshHint(); });
+    for (QWidget* w : std::initializer_list<QWidget*>{BloodAlcoholPanel, Meter1, Memo1, Memo1->viewport()})
+        w->installEventFilter(beforeToolTip);
 }
 
 void TForm1::SetWarningWindow(TForm4* window)
@@ -365,12 +398,31 @@ void TForm1::ShowResult(const vintrel::EstimateResult& result)
 
 void TForm1::ShowHint(double shown)
 {
+    // The times count from when the display took its value; the same value
+    // again changes nothing on screen, so it keeps counting.
+    if (hintValue_ != shown) {
+        hintValue_ = shown;
+        hintTaken_ = clock_();
+    }
+    RefreshHint();
+}
+
+void TForm1::RefreshHint()
+{
+    if (!hintValue_) return;
     // The hint reads the same on the number, the gauge and the description;
     // screen readers get it as the result's description.
-    const QString hint = vintrel::ResultHint(shown, QDateTime::currentDateTime(), QLocale());
+    const QDateTime now = clock_();
+    const QString hint = vintrel::ResultHint(*hintValue_, hintTaken_, now, QLocale());
     for (QWidget* w : std::initializer_list<QWidget*>{BloodAlcoholPanel, Meter1, Memo1})
         if (w->toolTip() != hint) w->setToolTip(hint);
     if (BloodAlcoholPanel->accessibleDescription() != hint) BloodAlcoholPanel->setAccessibleDescription(hint);
+
+    const QDateTime next = vintrel::NextHintChange(*hintValue_, hintTaken_, now);
+    if (next.isValid())
+        hintTimer_->start(static_cast<int>(std::clamp<qint64>(now.msecsTo(next), 0, HintWakeMs)));
+    else
+        hintTimer_->stop();
 }
 
 void TForm1::ShowFirstHint()

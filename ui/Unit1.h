@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QPointer>
 #include <QString>
 #include <array>
@@ -15,6 +16,7 @@
 class QFrame;
 class QLabel;
 class QTextEdit;
+class QTimer;
 class TForm4;
 
 namespace vintrel {
@@ -99,6 +101,15 @@ public:
     void SetShowHelp(std::function<void()> showHelp) { showHelp_ = std::move(showHelp); }
 
     vintrel::DrinkerProfile& Profile() { return profile_; }
+    // The clock the hint counts down with; the system's unless a test sets one.
+    void SetClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
+    // Wakes the hint when its text next changes with the clock, and no later
+    // than a minute on, so that a clock set or a sleep of the machine is
+    // caught up with soon.
+    QTimer* HintTimer() const { return hintTimer_; }
+    // Reads the clock again and brings the hint up to it.
+    void RefreshHint();
+
     // The locale's decimal separator, as the model's number functions take it.
     const std::string& DecimalSeparator() const { return decimalSeparator_; }
 
@@ -154,6 +165,12 @@ private:
     std::function<void()> showHelp_;
     bool firstPaintDone_ = false;
     bool hintShown_ = false;  // from right after the first paint
+    // The value the hint is about, and when the display took it: the hint's
+    // times count from then.
+    std::optional<double> hintValue_;
+    QDateTime hintTaken_;
+    QTimer* hintTimer_ = nullptr;
+    std::function<QDateTime()> clock_ = [] { return QDateTime::currentDateTime(); };
     bool settingsSaved_ = false;
     // What the load at creation read, so that the save writes only what this run changed.
     vintrel::LoadedSettings loadedSettings_;

@@ -37,7 +37,7 @@ TEST(OutlookHelpPage, ShowsTheHintAsTheProgramWritesIt)
 
     // Four drinks at ten to midnight, as the page says.
     const QDateTime now(QDate(2026, 12, 15), QTime(23, 50), Qt::UTC);
-    EXPECT_EQ(example, ResultHint(0.094, now, QLocale(QLocale::English, QLocale::UnitedStates)));
+    EXPECT_EQ(example, ResultHint(0.094, now, now, QLocale(QLocale::English, QLocale::UnitedStates)));
     EXPECT_TRUE(html.contains(QStringLiteral("For four drinks (0.094) at 11:50 PM")));
 }
 
@@ -48,11 +48,21 @@ TEST(OutlookHelpPage, NamesItsSourcesAndWhatTheEstimateCannotKnow)
     const QString text = doc.toPlainText().simplified();
     for (const char* fact :
          {"Watson, P. E., Watson, I. D., Batt, R. D.", "American Journal of Clinical Nutrition 33 (1980): 27-39",
-          "Searle, J. Alcohol calculations and their uncertainty. Medicine, Science and the Law (2015)", "Gullberg",
-          "21 percent", "International Journal of Legal Medicine 122 (2008): 129-134", "1,090 drinking drivers",
-          "0.019 per hour", "between 0.011 and 0.033 per hour", "Food", "Absorption still under way", "Medication",
+          "Searle, J. Alcohol calculations and their uncertainty. Medicine, Science and the Law, published online 1 "
+          "April 2014, doi:10.1177/0025802414524385",
+          "Gullberg, R. G. Estimating the uncertainty associated with Widmark's equation",
+          "(error propagation); in his worked example a calculated 0.120 came out with a standard uncertainty of "
+          "0.0255, a coefficient of variation of about 21 percent",
+          "not a comparison of calculated with measured concentrations",
+          "International Journal of Legal Medicine 122 (2008): 129-134", "1,090 drinking drivers", "0.019 per hour",
+          "the middle 95 percent of them (from the 2.5th to the 97.5th percentile) lay between 0.011 and 0.033 per "
+          "hour",
+          "could not check", "count down with the clock", "Food", "Absorption still under way", "Medication",
           "Tolerance", "no proof that you are fit to drive"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(fact))) << fact;
+    // What the page said wrongly before.
+    for (const char* wrong : {"97.5 percent of them", "Gullberg found", "Science and the Law (2015)"})
+        EXPECT_FALSE(text.contains(QString::fromUtf8(wrong))) << wrong;
 }
 
 }  // namespace
