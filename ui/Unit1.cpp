@@ -372,13 +372,31 @@ void TForm1::CalcBloodAlcohol()
     const std::optional<vintrel::EstimateResult> result = vintrel::Recalculate(profile_, decimalSeparator_);
     if (!result) return;
     ShowResult(*result);
+    if (choiceDepth_ > 0)
+        choiceResult_ = *result;
+    else
+        ApplyWarningRules(*result);
+}
+
+void TForm1::AsOneChoice(const std::function<void()>& change)
+{
+    ++choiceDepth_;
+    change();
+    if (--choiceDepth_ > 0 || !choiceResult_) return;
+    const vintrel::EstimateResult last = *choiceResult_;
+    choiceResult_.reset();
+    ApplyWarningRules(last);
+}
+
+void TForm1::ApplyWarningRules(const vintrel::EstimateResult& result)
+{
     if (TForm4* warning = WarningWindow()) {
-        warning->ApplyWarningRules(*result);
+        warning->ApplyWarningRules(result);
     } else if (!profile_.FirstPaintPending) {
         if (!heldOpening_) {
-            if (result->OverLimit) heldOpening_ = *result;
-        } else if (!heldClosing_ && !result->OverLimit) {
-            heldClosing_ = *result;
+            if (result.OverLimit) heldOpening_ = result;
+        } else if (!heldClosing_ && !result.OverLimit) {
+            heldClosing_ = result;
         }
     }
 }

@@ -71,6 +71,10 @@ public:
     // The one place a recalculation reaches the screen; every input handler
     // of every window ends here.
     void CalcBloodAlcohol();
+    // Runs `change` as one choice of the user, such as a drink preset that
+    // writes two boxes: every recalculation in it reaches the screen, but the
+    // warning rules see only the value it ends at.
+    void AsOneChoice(const std::function<void()>& change);
     void MaleFemaleMouseDown();
     void PoundsKilosMouseDown();
     void SelectMale();
@@ -144,6 +148,7 @@ protected:
 private:
     void CreateControls();
     void ConnectHandlers();
+    void ApplyWarningRules(const vintrel::EstimateResult& result);
     void ShowResult(const vintrel::EstimateResult& result);
     void ShowHint(double shown);
     void ShowFirstHint();
@@ -163,6 +168,10 @@ private:
     std::optional<vintrel::EstimateResult> heldOpening_;
     std::optional<vintrel::EstimateResult> heldClosing_;
     std::function<void()> showHelp_;
+    // Inside AsOneChoice: how deep, and the last result the warning rules
+    // have yet to see.
+    int choiceDepth_ = 0;
+    std::optional<vintrel::EstimateResult> choiceResult_;
     bool firstPaintDone_ = false;
     bool hintShown_ = false;  // from right after the first paint
     // The value the hint is about, and when the display took it: the hint's
