@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "model/DrinkerProfile.h"
+#include "model/DrivingLimit.h"
 #include "model/Estimate.h"
 #include "model/NumberPattern.h"
 
@@ -66,9 +67,15 @@ long long PerHourUnits()
     return std::llround(static_cast<double>(DrinkerProfile::EliminationPerHour) * 1000.0 * UnitsPerThousandth);
 }
 
-long long LimitBoundary()
+long long LimitBoundary(int limit)
 {
-    return Thousandths(static_cast<double>(DrinkerProfile::LegalLimit)) * UnitsPerThousandth - UnitsPerThousandth / 2;
+    return limit * UnitsPerThousandth - UnitsPerThousandth / 2;
+}
+
+// Under a limit of 0.00 is down to 0.000, which has a countdown of its own.
+bool CountsDownToLimit(long long value, int limit)
+{
+    return limit > 0 && value >= FirstOverLimit(limit) * UnitsPerThousandth;
 }
 
 long long ZeroBoundary()
@@ -115,15 +122,16 @@ std::string ThousandthsText(long long thousandths, std::string_view decimalSepar
 
 }  // namespace
 
-Outlook ForecastOutlook(double shown, long long takenMs, long long elapsedMs, std::string_view decimalSeparator)
+Outlook ForecastOutlook(double shown, int limit, long long takenMs, long long elapsedMs,
+                        std::string_view decimalSeparator)
 {
     Outlook outlook;
     const std::optional<long long> value = Units(shown);
     if (!value) return outlook;
     const long long perHour = PerHourUnits();
 
-    if (*value > LimitBoundary())
-        outlook.UnderLimit = CountDown(Fall{*value - LimitBoundary(), perHour}, takenMs, elapsedMs);
+    if (CountsDownToLimit(*value, limit))
+        outlook.UnderLimit = CountDown(Fall{*value - LimitBoundary(limit), perHour}, takenMs, elapsedMs);
     outlook.Zero = CountDown(Fall{*value - ZeroBoundary(), perHour}, takenMs, elapsedMs);
     const long long thousandths = *value / UnitsPerThousandth;
     outlook.AtClamp = thousandths >= Thousandths(MaxEstimate);
@@ -135,14 +143,14 @@ Outlook ForecastOutlook(double shown, long long takenMs, long long elapsedMs, st
     return outlook;
 }
 
-std::optional<long long> NextCountdownChange(double shown, long long elapsedMs)
+std::optional<long long> NextCountdownChange(double shown, int limit, long long elapsedMs)
 {
     const std::optional<long long> value = Units(shown);
     if (!value) return std::nullopt;
     const long long perHour = PerHourUnits();
     std::optional<long long> next = NextChange(Fall{*value - ZeroBoundary(), perHour}, elapsedMs);
-    if (*value > LimitBoundary())
-        if (const auto under = NextChange(Fall{*value - LimitBoundary(), perHour}, elapsedMs))
+    if (CountsDownToLimit(*value, limit))
+        if (const auto under = NextChange(Fall{*value - LimitBoundary(limit), perHour}, elapsedMs))
             next = next ? std::min(*next, *under) : *under;
     return next;
 }

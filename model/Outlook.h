@@ -6,13 +6,14 @@
 
 // What a displayed estimate means beyond the number: when, if drinking ended
 // the moment the display took its value and the body went on eliminating at
-// the model's own rate, the display would fall under the limit and reach
+// the model's own rate, the display would fall under the driving limit and reach
 // 0.000; and how far real people at this estimate spread around it.
 //
 // Everything starts from the displayed value, not the unrounded estimate, so
 // the outlook agrees with what the user reads. "Under the limit" follows the
-// display's own rule: a displayed 0.080 is over, so the value must fall below
-// what rounds to 0.080, 0.0795; likewise 0.000 is reached below 0.0005.
+// display's own rule: a displayed 0.080 is over a limit of 0.08, so the value
+// must fall below what rounds to 0.080, 0.0795; likewise 0.000 is reached
+// below 0.0005.
 //
 // The moments are fixed when the display takes its value; the time left to
 // them counts down with the clock. Times are told in whole steps of five
@@ -43,7 +44,8 @@ struct Countdown {
 };
 
 struct Outlook {
-    // Only while the display is at or over the limit.
+    // Only while the display is at or over a limit above 0.00; under a limit
+    // of 0.00 is the same as down to 0.000.
     std::optional<Countdown> UnderLimit;
     // Only while the display is above 0.000.
     std::optional<Countdown> Zero;
@@ -58,15 +60,17 @@ struct Outlook {
     friend bool operator==(const Outlook&, const Outlook&) = default;
 };
 
-// The outlook for a displayed value (an EstimateResult's Shown) that the
+// The outlook for a displayed value (an EstimateResult's Shown) under a
+// driving limit (in thousandths, as DrinkerProfile::DrivingLimit) that the
 // display took `takenMs` milliseconds after midnight on the local clock, seen
 // `elapsedMs` milliseconds later.
-Outlook ForecastOutlook(double shown, long long takenMs, long long elapsedMs, std::string_view decimalSeparator);
+Outlook ForecastOutlook(double shown, int limit, long long takenMs, long long elapsedMs,
+                        std::string_view decimalSeparator);
 
 // The first moment after `elapsedMs`, counted from when the display took the
 // value, at which one of the outlook's countdowns changes; nothing once none
 // will.
-std::optional<long long> NextCountdownChange(double shown, long long elapsedMs);
+std::optional<long long> NextCountdownChange(double shown, int limit, long long elapsedMs);
 
 // A duration in minutes as "1 h 10 min", "55 min" or "2 h".
 std::string FormatDuration(int minutes);

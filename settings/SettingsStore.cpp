@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "model/DrivingLimit.h"
 #include "registry/Registry.h"
 #include "text/Text.h"
 
@@ -180,6 +181,9 @@ bool ReadIniFile(DrinkerProfile& profile, SettingsWindow& window, Registry& regi
     if (const auto f = ReadFloat(*key, "OuncesPerDrink", 0.0f, MaxOuncesPerDrink)) profile.OuncesPerDrink = *f;
     if (const auto f = ReadFloat(*key, "PercentAlcohol", MinPercentAlcohol, MaxPercentAlcohol))
         profile.PercentAlcohol = *f;
+    // A limit Vintrel does not offer, or none, is the default one.
+    const auto limit = ReadInteger(*key, "DrivingLimit");
+    profile.DrivingLimit = limit ? OfferedDrivingLimit(*limit).value_or(DefaultDrivingLimit) : DefaultDrivingLimit;
 
     if (loaded) {
         auto& v = loaded->Values;
@@ -234,6 +238,9 @@ bool SaveIniFile(const DrinkerProfile& profile, const SettingsWindow& window, Re
         save.Float("OuncesPerDrink", profile.OuncesPerDrink, 0.0f, MaxOuncesPerDrink);
     if (FloatInRange(profile.PercentAlcohol, MinPercentAlcohol, MaxPercentAlcohol))
         save.Float("PercentAlcohol", profile.PercentAlcohol, MinPercentAlcohol, MaxPercentAlcohol);
+    // Written only once the user has chosen: a file without a choice stays as it is.
+    if (profile.DrivingLimitChosen && OfferedDrivingLimit(profile.DrivingLimit))
+        save.Integer("DrivingLimit", profile.DrivingLimit);
 
     if (!key->Commit()) {
         Warn("settings not saved", key->Error());

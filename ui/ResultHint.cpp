@@ -61,10 +61,10 @@ QDateTime NextMidnight(const QDateTime& now)
 
 }  // namespace
 
-QString ResultHint(double shown, const QDateTime& taken, const QDateTime& now, const QLocale& locale)
+QString ResultHint(double shown, int limit, const QDateTime& taken, const QDateTime& now, const QLocale& locale)
 {
     const std::string separator = locale.decimalPoint().toStdString();
-    const Outlook outlook = ForecastOutlook(shown, MsSinceMidnight(taken), taken.msecsTo(now), separator);
+    const Outlook outlook = ForecastOutlook(shown, limit, MsSinceMidnight(taken), taken.msecsTo(now), separator);
 
     QStringList lines;
     if (!outlook.Zero) {
@@ -81,8 +81,10 @@ QString ResultHint(double shown, const QDateTime& taken, const QDateTime& now, c
                      QString::fromStdString(FormatDuration(c.Minutes)),
                      outlook.AtClamp ? QStringLiteral("not before") : QStringLiteral("around"), clock);
         };
-        const QString limit = Number(static_cast<double>(DrinkerProfile::LegalLimit), separator);
-        if (outlook.UnderLimit) lines << QStringLiteral("Under %1 %2").arg(limit, when(*outlook.UnderLimit));
+        const QString limitText = Number(limit / 1000.0, separator);
+        if (outlook.UnderLimit) lines << QStringLiteral("Under %1 %2").arg(limitText, when(*outlook.UnderLimit));
+        // No time under a limit of 0.00 comes before 0.000 itself.
+        if (limit == 0) lines << QStringLiteral("Under a limit of %1 only at %1.").arg(limitText);
         lines << QStringLiteral("Down to %1 %2").arg(Number(0.0, separator), when(*outlook.Zero));
         if (outlook.AtClamp)
             lines << QStringLiteral("The estimate stops at %1; the real value may be higher.")
@@ -98,12 +100,12 @@ QString ResultHint(double shown, const QDateTime& taken, const QDateTime& now, c
     return lines.join(QLatin1Char('\n'));
 }
 
-QDateTime NextHintChange(double shown, const QDateTime& taken, const QDateTime& now)
+QDateTime NextHintChange(double shown, int limit, const QDateTime& taken, const QDateTime& now)
 {
     // Only a hint with times in it changes with the clock.
-    if (!ForecastOutlook(shown, 0, 0, ".").Zero) return {};
+    if (!ForecastOutlook(shown, limit, 0, 0, ".").Zero) return {};
     QDateTime next = NextMidnight(now);
-    if (const std::optional<long long> step = NextCountdownChange(shown, taken.msecsTo(now))) {
+    if (const std::optional<long long> step = NextCountdownChange(shown, limit, taken.msecsTo(now))) {
         const QDateTime stepAt = taken.addMSecs(*step);
         if (stepAt < next) next = stepAt;
     }

@@ -431,12 +431,12 @@ void TForm1::RefreshHint()
     // The hint reads the same on the number, the gauge and the description;
     // screen readers get it as the result's description.
     const QDateTime now = clock_();
-    const QString hint = vintrel::ResultHint(*hintValue_, hintTaken_, now, QLocale());
+    const QString hint = vintrel::ResultHint(*hintValue_, profile_.DrivingLimit, hintTaken_, now, QLocale());
     for (QWidget* w : std::initializer_list<QWidget*>{BloodAlcoholPanel, Meter1, Memo1})
         if (w->toolTip() != hint) w->setToolTip(hint);
     if (BloodAlcoholPanel->accessibleDescription() != hint) BloodAlcoholPanel->setAccessibleDescription(hint);
 
-    const QDateTime next = vintrel::NextHintChange(*hintValue_, hintTaken_, now);
+    const QDateTime next = vintrel::NextHintChange(*hintValue_, profile_.DrivingLimit, hintTaken_, now);
     if (next.isValid())
         hintTimer_->start(static_cast<int>(std::clamp<qint64>(now.msecsTo(next), 0, HintWakeMs)));
     else

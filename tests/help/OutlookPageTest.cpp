@@ -37,7 +37,7 @@ TEST(OutlookHelpPage, ShowsTheHintAsTheProgramWritesIt)
 
     // Four drinks at ten to midnight, as the page says.
     const QDateTime now(QDate(2026, 12, 15), QTime(23, 50), Qt::UTC);
-    EXPECT_EQ(example, ResultHint(0.094, now, now, QLocale(QLocale::English, QLocale::UnitedStates)));
+    EXPECT_EQ(example, ResultHint(0.094, 80, now, now, QLocale(QLocale::English, QLocale::UnitedStates)));
     EXPECT_TRUE(html.contains(QStringLiteral("For four drinks (0.094) at 11:50 PM")));
 }
 

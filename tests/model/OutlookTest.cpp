@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "model/DrivingLimit.h"
 #include "model/NumberPattern.h"
 #include "model/Outlook.h"
 #include "tests/RowName.h"
@@ -47,7 +48,7 @@ class OutlookTable : public ::testing::TestWithParam<OutlookCase> {};
 TEST_P(OutlookTable, GivesTheTimesAndTheSpread)
 {
     const auto& c = GetParam();
-    const Outlook o = ForecastOutlook(c.shown, c.taken, c.elapsed, ".");
+    const Outlook o = ForecastOutlook(c.shown, 80, c.taken, c.elapsed, ".");
     EXPECT_EQ(o.UnderLimit, c.underLimit);
     EXPECT_EQ(o.Zero, c.zero);
     EXPECT_EQ(o.RangeLow, c.low);
@@ -116,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Outlook, SpreadUsesTheLocaleSeparator)
 {
-    const Outlook o = ForecastOutlook(0.066, Ms(At(12, 0)), 0, ",");
+    const Outlook o = ForecastOutlook(0.066, 80, Ms(At(12, 0)), 0, ",");
     EXPECT_EQ(o.RangeLow, "0,052");
     EXPECT_EQ(o.RangeHigh, "0,080");
 }
@@ -150,11 +151,17 @@ TEST(Outlook, EveryDisplayedValueGetsTheFirstStepUnderTheBoundary)
     for (long long taken : {Ms(At(0, 0)), Ms(At(13, 37, 12), 345), Ms(At(23, 58, 59), 999)}) {
         for (long long elapsed : {0LL, 1LL, 1'234'567LL, 10 * 60 * Minute}) {
             for (int t = 1; t < 500; ++t) {
-                const Outlook o = ForecastOutlook(t / 1000.0, taken, elapsed, ".");
+                const Outlook o = ForecastOutlook(t / 1000.0, 80, taken, elapsed, ".");
                 ASSERT_TRUE(o.Zero.has_value()) << t;
                 check(t * 10LL, 5, taken, elapsed, *o.Zero, t);
-                ASSERT_EQ(o.UnderLimit.has_value(), t >= 80) << t;
-                if (o.UnderLimit) check(t * 10LL, 795, taken, elapsed, *o.UnderLimit, t);
+                // Each limit counts to just under itself; 0.00 only to 0.000.
+                for (const DrivingLimitChoice& limit : DrivingLimits) {
+                    const Outlook l = ForecastOutlook(t / 1000.0, limit.Thousandths, taken, elapsed, ".");
+                    EXPECT_EQ(l.Zero, o.Zero) << t;
+                    ASSERT_EQ(l.UnderLimit.has_value(), limit.Thousandths > 0 && t >= limit.Thousandths)
+                        << t << " under " << limit.Thousandths;
+                    if (l.UnderLimit) check(t * 10LL, limit.Thousandths * 10 - 5, taken, elapsed, *l.UnderLimit, t);
+                }
                 EXPECT_FALSE(o.AtClamp) << t;
                 EXPECT_FALSE(o.RangeLow.empty()) << t;
                 EXPECT_LT(*ParseNumber(o.RangeLow, "."), t / 1000.0) << t;
@@ -168,40 +175,43 @@ TEST(Outlook, EveryDisplayedValueGetsTheFirstStepUnderTheBoundary)
 // between and change at each moment told, until every one has run out.
 TEST(Outlook, NextChangeIsWhereTheCountdownsChange)
 {
-    const auto countdowns = [](double shown, long long elapsed) {
-        const Outlook o = ForecastOutlook(shown, Ms(At(21, 12, 7), 3), elapsed, ".");
-        return std::pair(o.UnderLimit, o.Zero);
-    };
-    for (int t = 1; t <= 500; t += 7) {
-        const double shown = t / 1000.0;
-        long long elapsed = 0;
-        int changes = 0;
-        while (const auto next = NextCountdownChange(shown, elapsed)) {
-            ASSERT_GT(*next, elapsed) << t;
-            EXPECT_EQ(countdowns(shown, *next - 1), countdowns(shown, elapsed)) << t << " at " << elapsed;
-            EXPECT_NE(countdowns(shown, *next), countdowns(shown, *next - 1)) << t << " at " << *next;
-            elapsed = *next;
-            ASSERT_LT(++changes, 1000) << t;
+    for (const DrivingLimitChoice& limit : DrivingLimits) {
+        const int l = limit.Thousandths;
+        const auto countdowns = [l](double shown, long long elapsed) {
+            const Outlook o = ForecastOutlook(shown, l, Ms(At(21, 12, 7), 3), elapsed, ".");
+            return std::pair(o.UnderLimit, o.Zero);
+        };
+        for (int t = 1; t <= 500; t += 7) {
+            const double shown = t / 1000.0;
+            long long elapsed = 0;
+            int changes = 0;
+            while (const auto next = NextCountdownChange(shown, l, elapsed)) {
+                ASSERT_GT(*next, elapsed) << t;
+                EXPECT_EQ(countdowns(shown, *next - 1), countdowns(shown, elapsed)) << t << " at " << elapsed;
+                EXPECT_NE(countdowns(shown, *next), countdowns(shown, *next - 1)) << t << " at " << *next;
+                elapsed = *next;
+                ASSERT_LT(++changes, 1000) << t;
+            }
+            // All run out, and they stay so.
+            EXPECT_EQ(countdowns(shown, elapsed).second->Minutes, 0) << t;
+            EXPECT_EQ(countdowns(shown, elapsed + 100 * 60 * Minute), countdowns(shown, elapsed)) << t;
+            // One change a step for the way to 0.000, one for the way under the limit.
+            const Outlook first = ForecastOutlook(shown, l, 0, 0, ".");
+            EXPECT_EQ(changes, first.Zero->Minutes / 5 + (first.UnderLimit ? first.UnderLimit->Minutes / 5 : 0)) << t;
         }
-        // All run out, and they stay so.
-        EXPECT_EQ(countdowns(shown, elapsed).second->Minutes, 0) << t;
-        EXPECT_EQ(countdowns(shown, elapsed + 100 * 60 * Minute), countdowns(shown, elapsed)) << t;
-        // One change a step for the way to 0.000, one for the way under the limit.
-        const Outlook first = ForecastOutlook(shown, 0, 0, ".");
-        EXPECT_EQ(changes, first.Zero->Minutes / 5 + (first.UnderLimit ? first.UnderLimit->Minutes / 5 : 0)) << t;
     }
-    EXPECT_EQ(NextCountdownChange(0.0, 0), std::nullopt);
+    EXPECT_EQ(NextCountdownChange(0.0, 80, 0), std::nullopt);
 }
 
 TEST(Outlook, OddInputsGiveNoTimes)
 {
     for (double odd : {-0.1, -0.0, std::nan("")}) {
-        const Outlook o = ForecastOutlook(odd, Ms(At(12, 0)), 0, ".");
+        const Outlook o = ForecastOutlook(odd, 80, Ms(At(12, 0)), 0, ".");
         EXPECT_EQ(o, Outlook{}) << odd;
-        EXPECT_EQ(NextCountdownChange(odd, 0), std::nullopt) << odd;
+        EXPECT_EQ(NextCountdownChange(odd, 80, 0), std::nullopt) << odd;
     }
     // Beyond the clamp counts as the clamp.
-    EXPECT_EQ(ForecastOutlook(7.0, Ms(At(12, 0)), 0, "."), ForecastOutlook(0.5, Ms(At(12, 0)), 0, "."));
+    EXPECT_EQ(ForecastOutlook(7.0, 80, Ms(At(12, 0)), 0, "."), ForecastOutlook(0.5, 80, Ms(At(12, 0)), 0, "."));
 }
 
 struct DurationCase {

@@ -43,6 +43,7 @@ struct HintCase {
     QLocale::Language language;
     QLocale::Territory territory;
     double shown;
+    int limit;
     QDateTime taken;
     QDateTime now;
     const char* hint;
@@ -59,21 +60,21 @@ TEST_P(HintText, TellsTimesInTheLocalesClock)
 {
     const HintCase& c = GetParam();
     ASSERT_TRUE(Berlin.isValid());
-    EXPECT_EQ(vintrel::ResultHint(c.shown, c.taken, c.now, QLocale(c.language, c.territory)),
+    EXPECT_EQ(vintrel::ResultHint(c.shown, c.limit, c.taken, c.now, QLocale(c.language, c.territory)),
               QString::fromUtf8(c.hint));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, HintText,
     ::testing::Values(
-        HintCase{"OverTheLimitAcrossMidnight_enUS", QLocale::English, QLocale::UnitedStates, 0.094, Utc(15, 23, 50),
+        HintCase{"OverTheLimitAcrossMidnight_enUS", QLocale::English, QLocale::UnitedStates, 0.094, 80, Utc(15, 23, 50),
                  Utc(15, 23, 50),
                  "Under 0.080 in about 55 min, around 12:45 AM tomorrow.\n"
                  "Down to 0.000 in about 5 h 35 min, around 5:25 AM tomorrow.\n"
                  "Most people would measure between about 0.074 and 0.114.\n"
                  "Counted from 11:50 PM at 0.017 per hour, as if you had stopped drinking then.\n"
                  "This is an estimate, no proof that you are fit to drive."},
-        HintCase{"OverTheLimitAcrossMidnight_deDE", QLocale::German, QLocale::Germany, 0.094, Utc(15, 23, 50),
+        HintCase{"OverTheLimitAcrossMidnight_deDE", QLocale::German, QLocale::Germany, 0.094, 80, Utc(15, 23, 50),
                  Utc(15, 23, 50),
                  "Under 0,080 in about 55 min, around 00:45 tomorrow.\n"
                  "Down to 0,000 in about 5 h 35 min, around 05:25 tomorrow.\n"
@@ -82,13 +83,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "This is an estimate, no proof that you are fit to drive."},
         // Half an hour on and past midnight: the same moment,
         // half an hour nearer, and no longer tomorrow.
-        HintCase{"HalfAnHourLaterPastMidnight_deDE", QLocale::German, QLocale::Germany, 0.066, Utc(15, 23, 40),
+        HintCase{"HalfAnHourLaterPastMidnight_deDE", QLocale::German, QLocale::Germany, 0.066, 80, Utc(15, 23, 40),
                  Utc(16, 0, 10),
                  "Down to 0,000 in about 3 h 25 min, around 03:35.\n"
                  "Most people would measure between about 0,052 and 0,080.\n"
                  "Counted from 23:40 yesterday at 0,017 per hour, as if you had stopped drinking then.\n"
                  "This is an estimate, no proof that you are fit to drive."},
-        HintCase{"UnderTheLimitSinceAround_enUS", QLocale::English, QLocale::UnitedStates, 0.094, Utc(15, 23, 50),
+        HintCase{"UnderTheLimitSinceAround_enUS", QLocale::English, QLocale::UnitedStates, 0.094, 80, Utc(15, 23, 50),
                  Utc(16, 0, 50),
                  "Under 0.080 since around 12:45 AM.\n"
                  "Down to 0.000 in about 4 h 35 min, around 5:25 AM.\n"
@@ -97,32 +98,34 @@ INSTANTIATE_TEST_SUITE_P(
                  "then.\n"
                  "This is an estimate, no proof that you are fit to drive."},
         // The C locale would write seconds; a whole five minutes needs none.
-        HintCase{"UnderTheLimit_C", QLocale::C, QLocale::AnyTerritory, 0.066, Utc(15, 12, 0), Utc(15, 12, 0),
+        HintCase{"UnderTheLimit_C", QLocale::C, QLocale::AnyTerritory, 0.066, 80, Utc(15, 12, 0), Utc(15, 12, 0),
                  "Down to 0.000 in about 3 h 55 min, around 15:55.\n"
                  "Most people would measure between about 0.052 and 0.080.\n"
                  "Counted from 12:00 at 0.017 per hour, as if you had stopped drinking then.\n"
                  "This is an estimate, no proof that you are fit to drive."},
-        HintCase{"UnderTheLimit_enUS", QLocale::English, QLocale::UnitedStates, 0.066, Utc(15, 12, 0), Utc(15, 12, 0),
+        HintCase{"UnderTheLimit_enUS", QLocale::English, QLocale::UnitedStates, 0.066, 80, Utc(15, 12, 0),
+                 Utc(15, 12, 0),
                  "Down to 0.000 in about 3 h 55 min, around 3:55 PM.\n"
                  "Most people would measure between about 0.052 and 0.080.\n"
                  "Counted from 12:00 PM at 0.017 per hour, as if you had stopped drinking then.\n"
                  "This is an estimate, no proof that you are fit to drive."},
-        HintCase{"OneThousandthHasARange_C", QLocale::C, QLocale::AnyTerritory, 0.001, Utc(15, 12, 0), Utc(15, 12, 0),
+        HintCase{"OneThousandthHasARange_C", QLocale::C, QLocale::AnyTerritory, 0.001, 80, Utc(15, 12, 0),
+                 Utc(15, 12, 0),
                  "Down to 0.000 in about 5 min, around 12:05.\n"
                  "Most people would measure between about 0.000 and 0.002.\n"
                  "Counted from 12:00 at 0.017 per hour, as if you had stopped drinking then.\n"
                  "This is an estimate, no proof that you are fit to drive."},
-        HintCase{"NothingLeft_deDE", QLocale::German, QLocale::Germany, 0.0, Utc(15, 12, 0), Utc(16, 12, 0),
+        HintCase{"NothingLeft_deDE", QLocale::German, QLocale::Germany, 0.0, 80, Utc(15, 12, 0), Utc(16, 12, 0),
                  "Nothing left to eliminate: the estimate is 0,000.\n"
                  "This is an estimate, no proof that you are fit to drive."},
-        HintCase{"TheClampTellsTheLeastTimes_deDE", QLocale::German, QLocale::Germany, 0.5, Utc(15, 20, 0),
+        HintCase{"TheClampTellsTheLeastTimes_deDE", QLocale::German, QLocale::Germany, 0.5, 80, Utc(15, 20, 0),
                  Utc(15, 20, 0),
                  "Under 0,080 in at least 24 h 45 min, not before 20:45 tomorrow.\n"
                  "Down to 0,000 in at least 29 h 25 min, not before 01:25 the day after tomorrow.\n"
                  "The estimate stops at 0,500; the real value may be higher.\n"
                  "Counted from 20:00 at 0,017 per hour, as if you had stopped drinking then.\n"
                  "This is an estimate, no proof that you are fit to drive."},
-        HintCase{"TheClampTwoDaysOn_deDE", QLocale::German, QLocale::Germany, 0.5, Utc(15, 20, 0), Utc(17, 3, 0),
+        HintCase{"TheClampTwoDaysOn_deDE", QLocale::German, QLocale::Germany, 0.5, 80, Utc(15, 20, 0), Utc(17, 3, 0),
                  "Under 0,080 not before 20:45 yesterday.\n"
                  "Down to 0,000 not before 01:25.\n"
                  "The estimate stops at 0,500; the real value may be higher.\n"
@@ -130,20 +133,50 @@ INSTANTIATE_TEST_SUITE_P(
                  "then.\n"
                  "This is an estimate, no proof that you are fit to drive."},
         // 5 h 30 min after 01:00 winter time is 07:30 summer time.
-        HintCase{"AcrossTheChangeToSummerTime_deDE", QLocale::German, QLocale::Germany, 0.094, InBerlin(3, 29, 1, 0),
-                 InBerlin(3, 29, 1, 0),
+        HintCase{"AcrossTheChangeToSummerTime_deDE", QLocale::German, QLocale::Germany, 0.094, 80,
+                 InBerlin(3, 29, 1, 0), InBerlin(3, 29, 1, 0),
                  "Under 0,080 in about 55 min, around 01:55.\n"
                  "Down to 0,000 in about 5 h 35 min, around 07:35.\n"
                  "Most people would measure between about 0,074 and 0,114.\n"
                  "Counted from 01:00 at 0,017 per hour, as if you had stopped drinking then.\n"
                  "This is an estimate, no proof that you are fit to drive."},
         // At 04:00 summer time two hours have gone, not three.
-        HintCase{"AfterTheChangeToSummerTime_deDE", QLocale::German, QLocale::Germany, 0.094, InBerlin(3, 29, 1, 0),
+        HintCase{"AfterTheChangeToSummerTime_deDE", QLocale::German, QLocale::Germany, 0.094, 80, InBerlin(3, 29, 1, 0),
                  InBerlin(3, 29, 4, 0),
                  "Under 0,080 since around 01:55.\n"
                  "Down to 0,000 in about 3 h 35 min, around 07:35.\n"
                  "Most people would measure between about 0,074 and 0,114.\n"
                  "Counted from 01:00 at 0,017 per hour, as if you had stopped drinking then.\n"
+                 "This is an estimate, no proof that you are fit to drive."},
+        HintCase{"UnderTheChosenLimit_enUS", QLocale::English, QLocale::UnitedStates, 0.066, 50, Utc(15, 12, 0),
+                 Utc(15, 12, 0),
+                 "Under 0.050 in about 1 h, around 1:00 PM.\n"
+                 "Down to 0.000 in about 3 h 55 min, around 3:55 PM.\n"
+                 "Most people would measure between about 0.052 and 0.080.\n"
+                 "Counted from 12:00 PM at 0.017 per hour, as if you had stopped drinking then.\n"
+                 "This is an estimate, no proof that you are fit to drive."},
+        HintCase{"AtTheChosenLimit_C", QLocale::C, QLocale::AnyTerritory, 0.020, 20, Utc(15, 12, 0), Utc(15, 12, 0),
+                 "Under 0.020 in about 5 min, around 12:05.\n"
+                 "Down to 0.000 in about 1 h 10 min, around 13:10.\n"
+                 "Most people would measure between about 0.016 and 0.024.\n"
+                 "Counted from 12:00 at 0.017 per hour, as if you had stopped drinking then.\n"
+                 "This is an estimate, no proof that you are fit to drive."},
+        HintCase{"JustUnderTheChosenLimit_C", QLocale::C, QLocale::AnyTerritory, 0.019, 20, Utc(15, 12, 0),
+                 Utc(15, 12, 0),
+                 "Down to 0.000 in about 1 h 10 min, around 13:10.\n"
+                 "Most people would measure between about 0.015 and 0.023.\n"
+                 "Counted from 12:00 at 0.017 per hour, as if you had stopped drinking then.\n"
+                 "This is an estimate, no proof that you are fit to drive."},
+        HintCase{"NoTimeUnderALimitOfNothingButZero_C", QLocale::C, QLocale::AnyTerritory, 0.066, 0, Utc(15, 12, 0),
+                 Utc(15, 12, 0),
+                 "Under a limit of 0.000 only at 0.000.\n"
+                 "Down to 0.000 in about 3 h 55 min, around 15:55.\n"
+                 "Most people would measure between about 0.052 and 0.080.\n"
+                 "Counted from 12:00 at 0.017 per hour, as if you had stopped drinking then.\n"
+                 "This is an estimate, no proof that you are fit to drive."},
+        HintCase{"NothingLeftUnderALimitOfZero_C", QLocale::C, QLocale::AnyTerritory, 0.0, 0, Utc(15, 12, 0),
+                 Utc(15, 12, 0),
+                 "Nothing left to eliminate: the estimate is 0.000.\n"
                  "This is an estimate, no proof that you are fit to drive."}),
     vintrel::test::RowName());
 
@@ -165,15 +198,15 @@ class HintChange : public ::testing::TestWithParam<ChangeCase> {};
 TEST_P(HintChange, IsTheNextStepOrMidnight)
 {
     const ChangeCase& c = GetParam();
-    const QDateTime next = vintrel::NextHintChange(c.shown, c.taken, c.now);
+    const QDateTime next = vintrel::NextHintChange(c.shown, 80, c.taken, c.now);
     EXPECT_EQ(next, c.next) << next.toString(Qt::ISODateWithMs).toStdString();
     // The text holds until then, and changes then.
     if (!c.next.isValid()) return;
     const QLocale locale(QLocale::English, QLocale::UnitedStates);
-    EXPECT_EQ(vintrel::ResultHint(c.shown, c.taken, c.next.addMSecs(-1), locale),
-              vintrel::ResultHint(c.shown, c.taken, c.now, locale));
-    EXPECT_NE(vintrel::ResultHint(c.shown, c.taken, c.next, locale),
-              vintrel::ResultHint(c.shown, c.taken, c.now, locale));
+    EXPECT_EQ(vintrel::ResultHint(c.shown, 80, c.taken, c.next.addMSecs(-1), locale),
+              vintrel::ResultHint(c.shown, 80, c.taken, c.now, locale));
+    EXPECT_NE(vintrel::ResultHint(c.shown, 80, c.taken, c.next, locale),
+              vintrel::ResultHint(c.shown, 80, c.taken, c.now, locale));
 }
 
 INSTANTIATE_TEST_SUITE_P(
