@@ -1,13 +1,17 @@
 #include "ui/Unit1.h"
 
+#include <QActionGroup>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPaintEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWindow>
@@ -17,6 +21,7 @@
 
 #include "assets/MugLayout.h"
 #include "assets/MugPicture.h"
+#include "model/DrivingLimit.h"
 #include "model/NumberPattern.h"
 #include "platform/CircleMark.h"
 #include "platform/Decoration.h"
@@ -344,6 +349,10 @@ void TForm1::ConnectHandlers()
     // and wake once more for nothing.
     hintTimer_->setTimerType(Qt::PreciseTimer);
     connect(hintTimer_, &QTimer::timeout, this, &TForm1::RefreshHint);
+    // The limit menu from the keyboard, wherever the focus is on the mug; a
+    // right click reaches it through contextMenuEvent.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, [this] { ShowLimitMenu(QPoint()); });
     auto* beforeToolTip = new BeforeToolTip(this, [this] { RefreshHint(); });
     for (QWidget* w : std::initializer_list<QWidget*>{BloodAlcoholPanel, Meter1, Memo1, Memo1->viewport()})
         w->installEventFilter(beforeToolTip);
@@ -508,6 +517,70 @@ void TForm1::LabelGoBlack(EventLabel* label)
     SetColour(label, Black);
 }
 
+QMenu* TForm1::LimitMenu()
+{
+    if (limitMenu_) return limitMenu_;
+    limitMenu_ = new QMenu(this);
+    limitMenu_->setObjectName(QStringLiteral("LimitMenu"));
+    limitMenu_->setTitle(QStringLiteral("Driving limit"));
+    limitMenu_->setAccessibleName(limitMenu_->title());
+    auto* group = new QActionGroup(limitMenu_);
+    for (const vintrel::DrivingLimitChoice& choice : vintrel::DrivingLimits) {
+        const QString limit =
+            QString::fromStdString(vintrel::FormatFixed(choice.Thousandths / 1000.0, 2, decimalSeparator_));
+        QAction* action =
+            limitMenu_->addAction(QStringLiteral("Limit %1: %2").arg(limit, QString::fromLatin1(choice.Where)));
+        action->setCheckable(true);
+        action->setActionGroup(group);
+        action->setData(choice.Thousandths);
+        const int thousandths = choice.Thousandths;
+        connect(action, &QAction::triggered, this, [this, thousandths] { ChooseDrivingLimit(thousandths); });
+    }
+    return limitMenu_;
+}
+
+void TForm1::ShowLimitMenu(const QPoint& globalPos)
+{
+    QMenu* menu = LimitMenu();
+    for (QAction* action : menu->actions()) {
+        action->setChecked(action->data().toInt() == profile_.DrivingLimit);
+        if (action->isChecked()) menu->setActiveAction(action);
+    }
+    const QPoint at =
+        globalPos.isNull() ? BloodAlcoholPanel->mapToGlobal(BloodAlcoholPanel->rect().bottomLeft()) : globalPos;
+    menu->popup(at, menu->activeAction());
+}
+
+void TForm1::ChooseDrivingLimit(int thousandths)
+{
+    if (!vintrel::OfferedDrivingLimit(thousandths)) return;
+    profile_.DrivingLimit = thousandths;
+    profile_.DrivingLimitChosen = true;
+    ShowDrivingLimit();
+    CalcBloodAlcohol();
+    // An empty box gives no result; the hint still counts to the new limit.
+    RefreshHint();
+}
+
+void TForm1::ShowDrivingLimit()
+{
+    const bool atDefault = profile_.DrivingLimit == vintrel::DefaultDrivingLimit;
+    // The scale's ".08" is red while it is the limit.
+    SetColour(Label3, atDefault ? Red : Black);
+    // The gauge's full length is 0.20: a thousandth is half a percent of it.
+    Meter1->SetMark(atDefault ? -1 : profile_.DrivingLimit / 2);
+    const QString limit =
+        QString::fromStdString(vintrel::FormatFixed(profile_.DrivingLimit / 1000.0, 3, decimalSeparator_));
+    Meter1->setAccessibleName(atDefault ? QStringLiteral("Blood alcohol gauge")
+                                        : QStringLiteral("Blood alcohol gauge, limit at %1").arg(limit));
+}
+
+void TForm1::contextMenuEvent(QContextMenuEvent* event)
+{
+    ShowLimitMenu(event->reason() == QContextMenuEvent::Mouse ? event->globalPos() : QPoint());
+    event->accept();
+}
+
 void TForm1::ShowAbout()
 {
     // The link also answers the keyboard and screen readers, which reach it
@@ -546,6 +619,8 @@ void TForm1::FormCreate()
     // The help viewer belongs to the mug, as it would to the application's window.
     vintrel::SetHelpOwner(this);
     vintrel::ReadIniFile(profile_, *this, loadedSettings_);
+    // As made, the mug shows the default limit.
+    if (profile_.DrivingLimit != vintrel::DefaultDrivingLimit) ShowDrivingLimit();
     KeepReachable();
 }
 

@@ -14,7 +14,9 @@
 #include "settings/SettingsStore.h"
 
 class QFrame;
+class QContextMenuEvent;
 class QLabel;
+class QMenu;
 class QTextEdit;
 class QTimer;
 class TForm4;
@@ -83,6 +85,12 @@ public:
     void SelectKilos();
     void LabelGoRed(vintrel::EventLabel* label);
     void LabelGoBlack(vintrel::EventLabel* label);
+    // The driving limit menu, made on first use: at `globalPos`, or under the
+    // result when the keyboard asked for it.
+    void ShowLimitMenu(const QPoint& globalPos);
+    QMenu* LimitMenu();
+    // The user chose a limit (thousandths, one of DrivingLimits).
+    void ChooseDrivingLimit(int thousandths);
     // Shows the advanced window, not modal; keeps a showing warning in front.
     void ShowAbout();
     // The "Help" link.
@@ -144,8 +152,11 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // Shows on the scale and the gauge where the profile's limit lies.
+    void ShowDrivingLimit();
     void CreateControls();
     void ConnectHandlers();
     void ApplyWarningRules(const vintrel::EstimateResult& result);
@@ -179,6 +190,7 @@ private:
     std::optional<double> hintValue_;
     QDateTime hintTaken_;
     QTimer* hintTimer_ = nullptr;
+    QMenu* limitMenu_ = nullptr;
     std::function<QDateTime()> clock_ = [] { return QDateTime::currentDateTime(); };
     bool settingsSaved_ = false;
     // What the load at creation read, so that the save writes only what this run changed.
