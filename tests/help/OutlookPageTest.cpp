@@ -6,24 +6,30 @@
 #include <QTextDocument>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 #include "TestFiles.h"
+#include "model/DrivingLimit.h"
 #include "platform/HelpReader.h"
 #include "ui/ResultHint.h"
 
 namespace vintrel {
 namespace {
 
-QString OutlookPage()
+QString Page(const std::string& name)
 {
     const HelpBundle help = ReadHelpFile(std::filesystem::path(test::BuiltChm().toStdString()));
     EXPECT_EQ(help.Status, ChmError::None);
     for (const HelpObject& object : help.Objects)
-        if (object.Name == "/outlook.htm" && object.Type == HelpObject::Kind::Page)
-            return QString::fromStdString(object.Text);
-    ADD_FAILURE() << "the help file has no page /outlook.htm";
+        if (object.Name == name && object.Type == HelpObject::Kind::Page) return QString::fromStdString(object.Text);
+    ADD_FAILURE() << "the help file has no page " << name;
     return {};
+}
+
+QString OutlookPage()
+{
+    return Page("/outlook.htm");
 }
 
 TEST(OutlookHelpPage, ShowsTheHintAsTheProgramWritesIt)
@@ -63,6 +69,31 @@ TEST(OutlookHelpPage, NamesItsSourcesAndWhatTheEstimateCannotKnow)
     // What the page said wrongly before.
     for (const char* wrong : {"97.5 percent of them", "Gullberg found", "Science and the Law (2015)"})
         EXPECT_FALSE(text.contains(QString::fromUtf8(wrong))) << wrong;
+}
+
+// The page on the driving limit: every limit the menu offers, the places the
+// menu names, a dated source each, and that local rules differ and change.
+TEST(LimitHelpPage, ListsEachLimitWithItsPlacesAndADatedSource)
+{
+    QTextDocument doc;
+    doc.setHtml(Page("/limit.htm"));
+    const QString text = doc.toPlainText();
+    for (const DrivingLimitChoice& choice : DrivingLimits) {
+        const QString limit = QString::number(choice.Thousandths / 1000.0, 'f', 2);
+        // The limit's own paragraph, up to the next one.
+        const qsizetype start = text.indexOf(limit + QStringLiteral(": "));
+        ASSERT_GE(start, 0) << limit.toStdString();
+        const QString item = text.mid(start, text.indexOf(QLatin1Char('\n'), start) - start).simplified();
+        for (const QString& place : QString::fromLatin1(choice.Where).split(QStringLiteral(", ")))
+            EXPECT_TRUE(item.contains(place)) << limit.toStdString() << ": " << place.toStdString();
+        EXPECT_TRUE(item.contains(QStringLiteral("Source"))) << item.toStdString();
+        EXPECT_TRUE(item.contains(QStringLiteral("2018"))) << item.toStdString();
+    }
+    const QString all = text.simplified();
+    for (const char* fact : {"Local rules differ and change.", "Novice drivers", "professional drivers",
+                             "countries change their limits", "Right-click the mug, or press the Menu key or Shift+F10",
+                             "have not checked each one against the law as it stands today"})
+        EXPECT_TRUE(all.contains(QString::fromUtf8(fact))) << fact;
 }
 
 }  // namespace
