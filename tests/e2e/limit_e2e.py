@@ -22,9 +22,11 @@ EIGHTY = "Limit 0.08: United States, Canada's criminal code, England"
 
 
 class LimitTest(unittest.TestCase):
+    window_manager = False
+
     def setUp(self):
         self.reader = ScreenReader()
-        self.session = Session()
+        self.session = Session(window_manager=self.window_manager)
         self.addCleanup(self.session.close)
         self.file = os.path.join(self.session.config, "Vintrel", "vintrel.reg")
         os.makedirs(os.path.dirname(self.file))
@@ -148,6 +150,10 @@ class LimitTest(unittest.TestCase):
         self.stop()
         with open(self.file, "rb") as f:
             self.assertEqual(f.read(), before)
+
+
+class LimitUnderWindowManagerTest(LimitTest):
+    window_manager = True
 
 
 if __name__ == "__main__":
