@@ -49,9 +49,12 @@ struct DrinkerProfile {
     int DrinkIndex = 0;
     float OuncesPerDrink = 12.0f;
     float PercentAlcohol = 5.0f;
+    // The legal driving limit in thousandths (DrivingLimits), and whether the
+    // user chose it in this run: only a choice is saved.
+    int DrivingLimit = 80;
+    bool DrivingLimitChosen = false;
 
     // Model constants, held and used as 32-bit values.
-    static constexpr float LegalLimit = 0.08f;
     static constexpr float DoseMultiplier = 1.0f;
     static constexpr float AlcoholDoseFactor = 0.0514f;
     static constexpr float EliminationPerHour = 0.017f;

@@ -33,6 +33,8 @@ const std::array<EffectBand, 12>& Bands()
     return bands;
 }
 
+constexpr double DefaultLimitBand = 0.08;
+
 }  // namespace
 
 const std::string& EffectDescription(double shown)
@@ -41,6 +43,11 @@ const std::string& EffectDescription(double shown)
     for (const auto& band : Bands())
         if (shown >= band.LowerBound) return band.Text;
     return noEffect;
+}
+
+const std::string& OverLimitDescription(double shown)
+{
+    return EffectDescription(shown >= DefaultLimitBand ? shown : DefaultLimitBand);
 }
 
 }  // namespace vintrel

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "model/DrivingLimit.h"
 #include "model/Effects.h"
 #include "model/NumberPattern.h"
 
@@ -53,15 +54,23 @@ std::optional<EstimateResult> Recalculate(const DrinkerProfile& p, std::string_v
         !NumHoursRange.Contains(p.NumHours.Value))
         return std::nullopt;
 
+    return ResultFor(EstimateBloodAlcohol(p), p.DrivingLimit, decimalSeparator);
+}
+
+EstimateResult ResultFor(double estimate, int drivingLimit, std::string_view decimalSeparator)
+{
     EstimateResult r;
-    r.Estimate = EstimateBloodAlcohol(p);
+    r.Estimate = estimate;
     r.Text = FormatFixed(r.Estimate, 3, decimalSeparator);
     r.Shown = ParseNumber(r.Text, decimalSeparator).value_or(0.0);
-    r.OverLimit = r.Shown >= static_cast<double>(DrinkerProfile::LegalLimit);
+    // Shown holds whole thousandths, so this is the comparison with the 32-bit
+    // 0.08 at the default, and exact at every other limit (0.05f lies above 0.05).
+    r.OverLimit = std::llround(r.Shown * 1000.0) >= FirstOverLimit(drivingLimit);
     r.ResultColour = r.OverLimit ? TextColour::Red : TextColour::Black;
     // Ties go to the even neighbour (the default rounding mode).
     r.MeterPercent = static_cast<int>(std::nearbyint(r.Estimate / MeterFullScale * 100.0));
-    r.Description = EffectDescription(r.Shown);
+    // Under 0.08 the descriptions read as if driving were allowed.
+    r.Description = r.OverLimit ? OverLimitDescription(r.Shown) : EffectDescription(r.Shown);
     return r;
 }
 

@@ -33,6 +33,10 @@ float WidmarkFactor(bool isMale, float ageYears, float heightInches, float weigh
 // The clamped estimate in percent. The three box fields must be present.
 double EstimateBloodAlcohol(const DrinkerProfile& profile);
 
+// Everything the display shows for an estimate (clamped, unrounded) under a
+// driving limit in thousandths (DrinkerProfile::DrivingLimit).
+EstimateResult ResultFor(double estimate, int drivingLimit, std::string_view decimalSeparator);
+
 // The whole result, or nothing when a box is empty or out of range, in which
 // case the caller leaves every display as it was.
 std::optional<EstimateResult> Recalculate(const DrinkerProfile& profile, std::string_view decimalSeparator);

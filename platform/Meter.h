@@ -21,6 +21,10 @@ public:
     // The part of the bar that is filled, in percent (0..100).
     int FilledPercent() const;
 
+    // A thin upright line at `percent` of the bar's length, or none at -1.
+    void SetMark(int percent);
+    int Mark() const { return mark_; }
+
     void SetUsedColor(const QColor& color);
     void SetUnusedColor(const QColor& color);
     QColor UsedColor() const { return used_; }
@@ -31,6 +35,7 @@ protected:
 
 private:
     int position_ = 0;
+    int mark_ = -1;
     QColor used_{Qt::red};
     QColor unused_{Qt::gray};
 };

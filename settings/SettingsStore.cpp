@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "model/DrivingLimit.h"
 #include "registry/Registry.h"
 #include "text/Text.h"
 
@@ -162,6 +163,7 @@ void Remember(const DrinkerProfile& profile, const SettingsWindow& window, Loade
     for (const auto& k : IntKeys) v.emplace_back(k.Name, profile.*k.Member);
     v.emplace_back("OuncesPerDrink", profile.OuncesPerDrink);
     v.emplace_back("PercentAlcohol", profile.PercentAlcohol);
+    v.emplace_back("DrivingLimit", profile.DrivingLimit);
 }
 
 }  // namespace
@@ -199,6 +201,9 @@ bool ReadIniFile(DrinkerProfile& profile, SettingsWindow& window, Registry& regi
     if (const auto f = ReadFloat(*key, "OuncesPerDrink", 0.0f, MaxOuncesPerDrink)) profile.OuncesPerDrink = *f;
     if (const auto f = ReadFloat(*key, "PercentAlcohol", MinPercentAlcohol, MaxPercentAlcohol))
         profile.PercentAlcohol = *f;
+    // A limit Vintrel does not offer, or none, is the default one.
+    const auto limit = ReadInteger(*key, "DrivingLimit");
+    profile.DrivingLimit = limit ? OfferedDrivingLimit(*limit).value_or(DefaultDrivingLimit) : DefaultDrivingLimit;
 
     // A value there but of no use (a kind or number the program does not
     // take) reads as missing, and the next save writes it anew: say so now.
@@ -259,6 +264,10 @@ bool SaveIniFile(const DrinkerProfile& profile, const SettingsWindow& window, Re
             save.Float("OuncesPerDrink", profile.OuncesPerDrink, 0.0f, MaxOuncesPerDrink);
         if (FloatInRange(profile.PercentAlcohol, MinPercentAlcohol, MaxPercentAlcohol))
             save.Float("PercentAlcohol", profile.PercentAlcohol, MinPercentAlcohol, MaxPercentAlcohol);
+        // Written only once the user has chosen, and like every value only
+        // when this run changed it: a file without a choice stays as it is.
+        if (profile.DrivingLimitChosen && OfferedDrivingLimit(profile.DrivingLimit))
+            save.Integer("DrivingLimit", profile.DrivingLimit);
 
         if (key->Commit()) break;
         if (key->Outdated() && attempt < 20) continue;

@@ -7,6 +7,7 @@
 #include <QSessionManager>
 #include <QTimer>
 #include <QtGlobal>
+#include <functional>
 
 #include "platform/Fonts.h"
 #include "platform/TerminationSignals.h"
@@ -90,6 +91,7 @@ void CreateAfterFirstPaint(TForm1& form1, LaterWindows& windows)
     steps.Add([&] {
         windows.form2 = std::make_unique<TForm2>(
             form1.Profile(), [&form1] { form1.CalcBloodAlcohol(); }, TForm2::Pages::AdvancedOnly);
+        windows.form2->SetOneChoice([&form1](const std::function<void()>& change) { form1.AsOneChoice(change); });
     });
     steps.Add([&windows, dense] {
         windows.pictures = std::make_unique<DecodedPictures>();

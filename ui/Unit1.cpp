@@ -1,20 +1,27 @@
 #include "ui/Unit1.h"
 
+#include <QActionGroup>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPaintEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QTextEdit>
+#include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <string>
 #include <string_view>
 
 #include "assets/MugLayout.h"
 #include "assets/MugPicture.h"
+#include "model/DrivingLimit.h"
 #include "model/NumberPattern.h"
 #include "platform/CircleMark.h"
 #include "platform/Decoration.h"
@@ -164,6 +171,26 @@ protected:
 private:
     QPointer<QWidget> toRaise_;
 };
+
+// Calls back when a tooltip is about to show over the watched widget.
+class BeforeToolTip : public QObject {
+public:
+    BeforeToolTip(QObject* parent, std::function<void()> call) : QObject(parent), call_(std::move(call)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::ToolTip) call_();
+        return false;
+    }
+
+private:
+    std::function<void()> call_;
+};
+
+// The longest the hint sleeps: the timer runs on a clock that stands still
+// while the machine sleeps and does not follow a clock that is set.
+constexpr int HintWakeMs = 60'000;
 
 }  // namespace
 
@@ -315,6 +342,21 @@ void TForm1::ConnectHandlers()
     connect(HelpLab, &EventLabel::Clicked, this, &TForm1::ShowHelp);
     connect(AdvancedLab, &EventLabel::Clicked, this, &TForm1::ShowAbout);
     connect(ExitLab, &EventLabel::Clicked, this, &TForm1::ExitLabClick);
+
+    hintTimer_ = new QTimer(this);
+    hintTimer_->setObjectName(QStringLiteral("HintTimer"));
+    hintTimer_->setSingleShot(true);
+    // Aimed at the moment the text changes; a coarse timer may come early
+    // and wake once more for nothing.
+    hintTimer_->setTimerType(Qt::PreciseTimer);
+    connect(hintTimer_, &QTimer::timeout, this, &TForm1::RefreshHint);
+    // The limit menu from the keyboard, wherever the focus is on the mug; a
+    // right click reaches it through contextMenuEvent.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, [this] { ShowLimitMenu(QPoint()); });
+    auto* beforeToolTip = new BeforeToolTip(this, [this] { RefreshHint(); });
+    for (QWidget* w : std::initializer_list<QWidget*>{BloodAlcoholPanel, Meter1, Memo1, Memo1->viewport()})
+        w->installEventFilter(beforeToolTip);
 }
 
 void TForm1::SetWarningWindow(TForm4* window)
@@ -340,13 +382,31 @@ void TForm1::CalcBloodAlcohol()
     const std::optional<vintrel::EstimateResult> result = vintrel::Recalculate(profile_, decimalSeparator_);
     if (!result) return;
     ShowResult(*result);
+    if (choiceDepth_ > 0)
+        choiceResult_ = *result;
+    else
+        ApplyWarningRules(*result);
+}
+
+void TForm1::AsOneChoice(const std::function<void()>& change)
+{
+    ++choiceDepth_;
+    change();
+    if (--choiceDepth_ > 0 || !choiceResult_) return;
+    const vintrel::EstimateResult last = *choiceResult_;
+    choiceResult_.reset();
+    ApplyWarningRules(last);
+}
+
+void TForm1::ApplyWarningRules(const vintrel::EstimateResult& result)
+{
     if (TForm4* warning = WarningWindow()) {
-        warning->ApplyWarningRules(*result);
+        warning->ApplyWarningRules(result);
     } else if (!profile_.FirstPaintPending) {
         if (!heldOpening_) {
-            if (result->OverLimit) heldOpening_ = *result;
-        } else if (!heldClosing_ && !result->OverLimit) {
-            heldClosing_ = *result;
+            if (result.OverLimit) heldOpening_ = result;
+        } else if (!heldClosing_ && !result.OverLimit) {
+            heldClosing_ = result;
         }
     }
 }
@@ -366,12 +426,31 @@ void TForm1::ShowResult(const vintrel::EstimateResult& result)
 
 void TForm1::ShowHint(double shown)
 {
+    // The times count from when the display took its value; the same value
+    // again changes nothing on screen, so it keeps counting.
+    if (hintValue_ != shown) {
+        hintValue_ = shown;
+        hintTaken_ = clock_();
+    }
+    RefreshHint();
+}
+
+void TForm1::RefreshHint()
+{
+    if (!hintValue_) return;
     // The hint reads the same on the number, the gauge and the description;
     // screen readers get it as the result's description.
-    const QString hint = vintrel::ResultHint(shown, QDateTime::currentDateTime(), QLocale());
+    const QDateTime now = clock_();
+    const QString hint = vintrel::ResultHint(*hintValue_, profile_.DrivingLimit, hintTaken_, now, QLocale());
     for (QWidget* w : std::initializer_list<QWidget*>{BloodAlcoholPanel, Meter1, Memo1})
         if (w->toolTip() != hint) w->setToolTip(hint);
     if (BloodAlcoholPanel->accessibleDescription() != hint) BloodAlcoholPanel->setAccessibleDescription(hint);
+
+    const QDateTime next = vintrel::NextHintChange(*hintValue_, profile_.DrivingLimit, hintTaken_, now);
+    if (next.isValid())
+        hintTimer_->start(static_cast<int>(std::clamp<qint64>(now.msecsTo(next), 0, HintWakeMs)));
+    else
+        hintTimer_->stop();
 }
 
 void TForm1::ShowFirstHint()
@@ -439,6 +518,70 @@ void TForm1::LabelGoBlack(EventLabel* label)
     SetColour(label, Black);
 }
 
+QMenu* TForm1::LimitMenu()
+{
+    if (limitMenu_) return limitMenu_;
+    limitMenu_ = new QMenu(this);
+    limitMenu_->setObjectName(QStringLiteral("LimitMenu"));
+    limitMenu_->setTitle(QStringLiteral("Driving limit"));
+    limitMenu_->setAccessibleName(limitMenu_->title());
+    auto* group = new QActionGroup(limitMenu_);
+    for (const vintrel::DrivingLimitChoice& choice : vintrel::DrivingLimits) {
+        const QString limit =
+            QString::fromStdString(vintrel::FormatFixed(choice.Thousandths / 1000.0, 2, decimalSeparator_));
+        QAction* action =
+            limitMenu_->addAction(QStringLiteral("Limit %1: %2").arg(limit, QString::fromLatin1(choice.Where)));
+        action->setCheckable(true);
+        action->setActionGroup(group);
+        action->setData(choice.Thousandths);
+        const int thousandths = choice.Thousandths;
+        connect(action, &QAction::triggered, this, [this, thousandths] { ChooseDrivingLimit(thousandths); });
+    }
+    return limitMenu_;
+}
+
+void TForm1::ShowLimitMenu(const QPoint& globalPos)
+{
+    QMenu* menu = LimitMenu();
+    for (QAction* action : menu->actions()) {
+        action->setChecked(action->data().toInt() == profile_.DrivingLimit);
+        if (action->isChecked()) menu->setActiveAction(action);
+    }
+    const QPoint at =
+        globalPos.isNull() ? BloodAlcoholPanel->mapToGlobal(BloodAlcoholPanel->rect().bottomLeft()) : globalPos;
+    menu->popup(at, menu->activeAction());
+}
+
+void TForm1::ChooseDrivingLimit(int thousandths)
+{
+    if (!vintrel::OfferedDrivingLimit(thousandths)) return;
+    profile_.DrivingLimit = thousandths;
+    profile_.DrivingLimitChosen = true;
+    ShowDrivingLimit();
+    CalcBloodAlcohol();
+    // An empty box gives no result; the hint still counts to the new limit.
+    RefreshHint();
+}
+
+void TForm1::ShowDrivingLimit()
+{
+    const bool atDefault = profile_.DrivingLimit == vintrel::DefaultDrivingLimit;
+    // The scale's ".08" is red while it is the limit.
+    SetColour(Label3, atDefault ? Red : Black);
+    // The gauge's full length is 0.20: a thousandth is half a percent of it.
+    Meter1->SetMark(atDefault ? -1 : profile_.DrivingLimit / 2);
+    const QString limit =
+        QString::fromStdString(vintrel::FormatFixed(profile_.DrivingLimit / 1000.0, 3, decimalSeparator_));
+    Meter1->setAccessibleName(atDefault ? QStringLiteral("Blood alcohol gauge")
+                                        : QStringLiteral("Blood alcohol gauge, limit at %1").arg(limit));
+}
+
+void TForm1::contextMenuEvent(QContextMenuEvent* event)
+{
+    ShowLimitMenu(event->reason() == QContextMenuEvent::Mouse ? event->globalPos() : QPoint());
+    event->accept();
+}
+
 void TForm1::ShowAbout()
 {
     // The link also answers the keyboard and screen readers, which reach it
@@ -492,6 +635,8 @@ void TForm1::FormCreate()
     // The help viewer belongs to the mug, as it would to the application's window.
     vintrel::SetHelpOwner(this);
     vintrel::ReadIniFile(profile_, *this, loadedSettings_);
+    // As made, the mug shows the default limit.
+    if (profile_.DrivingLimit != vintrel::DefaultDrivingLimit) ShowDrivingLimit();
     KeepReachable();
 }
 

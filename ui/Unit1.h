@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QPointer>
 #include <QString>
 #include <array>
@@ -13,8 +14,11 @@
 #include "settings/SettingsStore.h"
 
 class QFrame;
+class QContextMenuEvent;
 class QLabel;
+class QMenu;
 class QTextEdit;
+class QTimer;
 class TForm4;
 
 namespace vintrel {
@@ -69,6 +73,10 @@ public:
     // The one place a recalculation reaches the screen; every input handler
     // of every window ends here.
     void CalcBloodAlcohol();
+    // Runs `change` as one choice of the user, such as a drink preset that
+    // writes two boxes: every recalculation in it reaches the screen, but the
+    // warning rules see only the value it ends at.
+    void AsOneChoice(const std::function<void()>& change);
     void MaleFemaleMouseDown();
     void PoundsKilosMouseDown();
     void SelectMale();
@@ -77,6 +85,12 @@ public:
     void SelectKilos();
     void LabelGoRed(vintrel::EventLabel* label);
     void LabelGoBlack(vintrel::EventLabel* label);
+    // The driving limit menu, made on first use: at `globalPos`, or under the
+    // result when the keyboard asked for it.
+    void ShowLimitMenu(const QPoint& globalPos);
+    QMenu* LimitMenu();
+    // The user chose a limit (thousandths, one of DrivingLimits).
+    void ChooseDrivingLimit(int thousandths);
     // Shows the advanced window, not modal; keeps a showing warning in front.
     void ShowAbout();
     // The "Help" link.
@@ -99,6 +113,15 @@ public:
     void SetShowHelp(std::function<void()> showHelp) { showHelp_ = std::move(showHelp); }
 
     vintrel::DrinkerProfile& Profile() { return profile_; }
+    // The clock the hint counts down with; the system's unless a test sets one.
+    void SetClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
+    // Wakes the hint when its text next changes with the clock, and no later
+    // than a minute on, so that a clock set or a sleep of the machine is
+    // caught up with soon.
+    QTimer* HintTimer() const { return hintTimer_; }
+    // Reads the clock again and brings the hint up to it.
+    void RefreshHint();
+
     // The locale's decimal separator, as the model's number functions take it.
     const std::string& DecimalSeparator() const { return decimalSeparator_; }
 
@@ -132,10 +155,14 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // Shows on the scale and the gauge where the profile's limit lies.
+    void ShowDrivingLimit();
     void CreateControls();
     void ConnectHandlers();
+    void ApplyWarningRules(const vintrel::EstimateResult& result);
     void ShowResult(const vintrel::EstimateResult& result);
     void ShowHint(double shown);
     void ShowFirstHint();
@@ -155,8 +182,19 @@ private:
     std::optional<vintrel::EstimateResult> heldOpening_;
     std::optional<vintrel::EstimateResult> heldClosing_;
     std::function<void()> showHelp_;
+    // Inside AsOneChoice: how deep, and the last result the warning rules
+    // have yet to see.
+    int choiceDepth_ = 0;
+    std::optional<vintrel::EstimateResult> choiceResult_;
     bool firstPaintDone_ = false;
     bool hintShown_ = false;  // from right after the first paint
+    // The value the hint is about, and when the display took it: the hint's
+    // times count from then.
+    std::optional<double> hintValue_;
+    QDateTime hintTaken_;
+    QTimer* hintTimer_ = nullptr;
+    QMenu* limitMenu_ = nullptr;
+    std::function<QDateTime()> clock_ = [] { return QDateTime::currentDateTime(); };
     bool settingsSaved_ = false;
     // What the load at creation, then each save, left: a save writes only what changed since.
     vintrel::LoadedSettings loadedSettings_;

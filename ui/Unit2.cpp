@@ -371,7 +371,15 @@ int TForm2::DrinkRadGroupItemIndex() const
 void TForm2::DrinkRadGroupClick()
 {
     const int row = drinkButtons_->checkedId();
-    if (row >= 0) drinkEntry_->ApplyPreset(row);
+    if (row < 0) return;
+    // The preset writes the ounces while the old strength still holds: the
+    // value between is no choice of the user's and must not warn or close
+    // the warning.
+    const auto apply = [this, row] { drinkEntry_->ApplyPreset(row); };
+    if (oneChoice_)
+        oneChoice_(apply);
+    else
+        apply();
 }
 
 void TForm2::OuncesPerDrinkEdChange()

@@ -44,6 +44,13 @@ public:
     // Fills the About page; once only.
     void BuildAboutPage();
 
+    // How the mug takes a change that recalculates more than once as one
+    // choice (TForm1::AsOneChoice); without it each recalculation stands alone.
+    void SetOneChoice(std::function<void(const std::function<void()>&)> oneChoice)
+    {
+        oneChoice_ = std::move(oneChoice);
+    }
+
     // Runs on every show of the window, before it appears.
     void FormShow();
 
@@ -124,6 +131,7 @@ private:
 
     vintrel::DrinkerProfile& profile_;
     std::function<void()> calcBloodAlcohol_;
+    std::function<void(const std::function<void()>&)> oneChoice_;
     QButtonGroup* drinkButtons_ = nullptr;
     std::unique_ptr<DrinkBox> ouncesBox_;
     std::unique_ptr<DrinkBox> percentBox_;

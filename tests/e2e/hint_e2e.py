@@ -131,5 +131,52 @@ class HintUnderWindowManagerTest(HintOnBareServerTest):
     screenshot_name = "hint-openbox.png"
 
 
+LIBFAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+
+
+class HintFollowsTheClockTest(HintOnBareServerTest):
+    """The program runs on a clock the test sets through libfaketime's
+    timestamp file; no input reaches it while the clock moves."""
+
+    def test_the_description_counts_down_while_the_mug_stays_open(self):
+        s = self.session
+        clock = os.path.join(s.home, "faketime")
+        with open(clock, "w") as f:
+            f.write("@2026-12-15 23:40:00\n")
+        process = s.start([VINTREL], LD_PRELOAD=LIBFAKETIME, FAKETIME_TIMESTAMP_FILE=clock, FAKETIME_NO_CACHE="1",
+                          TZ="UTC", LC_ALL="C.UTF-8", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", **STRICT)
+        s.wait_window("Vintrel")
+        app = wait_for(self.application, "Vintrel on the accessibility bus")
+        result = wait_for(lambda: self.find(app, "label", lambda n: n == "0.066"), "the first result")
+
+        def description():
+            result.clear_cache()
+            return result.get_description() or ""
+
+        hint = wait_for(description, "the result's description")
+        # Taken at 23:40 and some seconds: 0.000 at 03:31, after five whole
+        # steps of the hour the count reaches, the next mark being 03:35.
+        self.assertEqual(hint.split("\n")[0], "Down to 0.000 in about 3 h 55 min, around 03:35 tomorrow.", hint)
+        self.assertIn("Counted from 23:40 at 0.017 per hour", hint)
+
+        # Half an hour on and past midnight, and not a key pressed: within
+        # the minute the program reads its clock again. The real seconds the
+        # test takes count too, so the count may be a step further down.
+        with open(clock, "w") as f:
+            f.write("@2026-12-16 00:10:00\n")
+        moved = re.compile(r"^Down to 0\.000 in about 3 h (25|20) min, around 03:35\.$")
+        hint = wait_for(lambda: moved.match(description().split("\n")[0]) and description(),
+                        "the description to count down", timeout=120)
+        self.assertIn("Counted from 23:40 yesterday at 0.017 per hour", hint)
+        self.assertEqual(hint.split("\n")[-1], DISCLAIMER)
+
+        # Past the moment: it says since when.
+        with open(clock, "w") as f:
+            f.write("@2026-12-16 05:10:00\n")
+        wait_for(lambda: description().startswith("Down to 0.000 since around 03:35.\n"),
+                 "the description to say since when", timeout=120)
+        self.assertEqual(terminate(process), 0, s.output(process, 1))
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -163,6 +163,27 @@ class WarningTest(unittest.TestCase):
                            "the warning is not above the advanced window")
         self.assertGreater(order.index(int(advanced)), order.index(int(self.mug)))
 
+    def test_a_drink_preset_with_the_same_alcohol_keeps_the_warning_open(self):
+        s = self.session
+        self.key("Up")  # 4 drinks: 0.094
+        warning = s.wait_window(TITLE)
+        # The user moves the warning off the table of drinks.
+        s.xdotool("windowmove", "--sync", warning, SCREEN[0] - SIZE[0], SCREEN[1] - SIZE[1])
+        s.click(*self.advanced_link)
+        advanced = self.reader.wait_window("Vintrel", "Vintrel Blood Alcohol Calculator")
+        nodes = wait_for(lambda: self.reader.nodes(advanced), "the advanced window's controls")
+        # The ounces come first, while the beer's 5 percent still holds: under
+        # the limit for a moment, over it again once the 40 percent is in.
+        liquor = nodes["radio button", "1.5 Ounces Hard Liquor 80 Proof"]
+        s.click(*self.reader.centre(liquor))
+        wait_for(lambda: self.reader.checked(liquor), "the liquor to be chosen")
+        boxes = [n for n in self.reader.all_nodes(advanced) if n.get_role_name() in ("text", "entry")]
+        wait_for(lambda: sorted(self.reader.text_of(n) for n in boxes) == ["1.5", "40.0"],
+                 "the liquor's amounts in the boxes")
+        wait_for(lambda: self.panel_shows(black_text=False), "0.094 in red on the mug")
+        # Any unmap was asked for before the boxes took their text.
+        self.assertTrue(self.warning_showing())
+
 
 def stacking_order(session):
     """Top-level windows from bottom to top."""

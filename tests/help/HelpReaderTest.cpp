@@ -78,11 +78,11 @@ TEST(ReadHelpFile, ReadsTitleFirstPageAndContents)
     EXPECT_EQ(b.Title, "Vintrel Help");
     EXPECT_EQ(b.DefaultTopic, "/index.htm");
     EXPECT_FALSE(b.ContentsTruncated);
-    EXPECT_EQ(Names(b.Contents),
-              (std::vector<std::string>{"Vintrel Help", "The Basics", "Advanced Features", "The size of \"one drink\"",
-                                        "Women get drunk easier than men", "Big people can drink more",
-                                        "When will I be under the limit?", "Install", "Uninstall", "Saved Settings",
-                                        "Legal Stuff", "References", "Revision History"}));
+    EXPECT_EQ(Names(b.Contents), (std::vector<std::string>{
+                                     "Vintrel Help", "The Basics", "Advanced Features", "The size of \"one drink\"",
+                                     "Women get drunk easier than men", "Big people can drink more",
+                                     "When will I be under the limit?", "Where you drive: the legal limit", "Install",
+                                     "Uninstall", "Saved Settings", "Legal Stuff", "References", "Revision History"}));
     ASSERT_GE(b.Contents.size(), 4u);
     EXPECT_EQ(Names(b.Contents[1].Children), (std::vector<std::string>{"The four inputs", "The result"}));
 }
@@ -102,7 +102,7 @@ TEST(ReadHelpFile, HoldsEveryPageCheckedWithItsPictureDecodedOnce)
         }
         ++pages;
     });
-    EXPECT_EQ(pages, 20);
+    EXPECT_EQ(pages, 23);
     ASSERT_EQ(objects.count("/images/gauge.png"), 1u);
     const HelpObject& gauge = *objects.at("/images/gauge.png");
     ASSERT_EQ(gauge.Type, HelpObject::Kind::Picture);

@@ -82,7 +82,7 @@ TEST_F(HelpSystemTest, WithTheHelpFileTheViewerOpensAtItsContents)
     EXPECT_EQ(viewer->TopicView()->toPlainText(), QStringLiteral("Opening help\u2026"));
     ASSERT_TRUE(test::WaitUntilOpened(viewer));
     EXPECT_EQ(viewer->windowTitle(), QStringLiteral("Vintrel Help"));
-    EXPECT_EQ(viewer->ContentsTree()->topLevelItemCount(), 13);
+    EXPECT_EQ(viewer->ContentsTree()->topLevelItemCount(), 14);
     EXPECT_EQ(viewer->CurrentTopic(), QStringLiteral("/index.htm"));
     EXPECT_FALSE(form3.isVisible());
     EXPECT_EQ(form3.Memo1->lineWrapMode(), QPlainTextEdit::NoWrap);

@@ -124,6 +124,10 @@ const Fact Facts[] = {
     {"The Basics", "horizontal bar graph"},
     {"The Basics", "The words \"Help\", \"Exit\" and \"Advanced\" on the mug act as buttons"},
     {"The Basics", "Vintrel opens at the same place the next time you start it."},
+    {"The Basics", "Rest the mouse on the result, on the bar graph or on the description under it, and a hint"},
+    {"The Basics", "while Vintrel stays open its times count down with the clock"},
+    {"The Basics",
+     "Right-click the mug, or press the Menu key or Shift+F10, to choose the legal limit where you drive"},
     {"Advanced Features", "By Watson's method age affects men only"},
     {"Advanced Features", "One ounce is about 30 millilitres."},
     {"Advanced Features", "so 80 proof liquor is entered as 40.0."},
@@ -155,8 +159,8 @@ QString CompiledHelpPagesText()
     const HelpBundle help = ReadHelpFile(std::filesystem::path(test::BuiltChm().toStdString()));
     EXPECT_EQ(help.Status, ChmError::None);
     QString all;
-    for (const char* page :
-         {"/index.htm", "/basics.htm", "/advanced.htm", "/onedrink.htm", "/body.htm", "/install.htm", "/legal.htm"}) {
+    for (const char* page : {"/index.htm", "/basics.htm", "/advanced.htm", "/onedrink.htm", "/body.htm", "/install.htm",
+                             "/legal.htm", "/outlook.htm", "/limit.htm"}) {
         const auto found = std::find_if(help.Objects.begin(), help.Objects.end(),
                                         [page](const HelpObject& o) { return o.Name == page; });
         EXPECT_NE(found, help.Objects.end()) << page;

@@ -83,11 +83,11 @@ TEST(HtmlHelpViewer, OpensOurHelpAtItsContentsAndFirstPage)
     EXPECT_TRUE(viewer->isVisible());
     EXPECT_EQ(viewer->windowTitle(), QStringLiteral("Vintrel Help"));
     EXPECT_EQ(viewer->LastError(), ChmError::None);
-    EXPECT_EQ(
-        TopLevelNames(viewer->ContentsTree()),
-        (QStringList{"Vintrel Help", "The Basics", "Advanced Features", "The size of \"one drink\"",
-                     "Women get drunk easier than men", "Big people can drink more", "When will I be under the limit?",
-                     "Install", "Uninstall", "Saved Settings", "Legal Stuff", "References", "Revision History"}));
+    EXPECT_EQ(TopLevelNames(viewer->ContentsTree()),
+              (QStringList{"Vintrel Help", "The Basics", "Advanced Features", "The size of \"one drink\"",
+                           "Women get drunk easier than men", "Big people can drink more",
+                           "When will I be under the limit?", "Where you drive: the legal limit", "Install",
+                           "Uninstall", "Saved Settings", "Legal Stuff", "References", "Revision History"}));
     EXPECT_TRUE(viewer->ContentsTree()->topLevelItem(1)->isExpanded());
     EXPECT_EQ(viewer->CurrentTopic(), QStringLiteral("/index.htm"));
     EXPECT_EQ(viewer->ContentsTree()->currentItem(), viewer->ContentsTree()->topLevelItem(0));
@@ -339,7 +339,7 @@ TEST(HtmlHelpDisplayToc, RereadsAFileThatChanged)
     EXPECT_EQ(OpenHelp(&owner, QStringLiteral("vintrel.chm")), viewer);
     EXPECT_EQ(viewer->LastError(), ChmError::None);
     EXPECT_EQ(viewer->CurrentTopic(), QStringLiteral("/index.htm"));
-    EXPECT_EQ(viewer->ContentsTree()->topLevelItemCount(), 13);
+    EXPECT_EQ(viewer->ContentsTree()->topLevelItemCount(), 14);
 }
 
 TEST(HtmlHelpDisplayToc, EachOwnerHasItsOwnViewer)

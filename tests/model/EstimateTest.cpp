@@ -1,7 +1,10 @@
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <string>
 
+#include "model/DrivingLimit.h"
+#include "model/Effects.h"
 #include "model/Estimate.h"
 #include "tests/RowName.h"
 
@@ -256,5 +259,102 @@ INSTANTIATE_TEST_SUITE_P(
                       PrecisionCase{true, false, 995, 74, 6, true, 78, 20, 1.5f, 50.0f, "0.189"},
                       PrecisionCase{true, true, 826, 69, 9, true, 117, 33, 1.0f, 40.0f, "0.174"}),
     vintrel::test::RowName());
+
+}  // namespace
+
+namespace {
+
+using vintrel::DrivingLimitChoice;
+using vintrel::DrivingLimits;
+using vintrel::EffectDescription;
+using vintrel::ResultFor;
+
+const std::string OverLegalLimit = "Over legal limit. DO NOT DRIVE.";
+
+// Values at and around each limit the user can choose, as the display and
+// the warning judge them: the last thousandth under, a value that rounds up
+// onto the limit, the limit, and the next thousandth.
+struct LimitCase {
+    const char* name;
+    int limit;
+    double estimate;
+    const char* text;
+    bool over;
+    const char* description;  // nullptr: the band's own
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ChosenLimit : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(ChosenLimit, GovernsRedAndTheDescription)
+{
+    const LimitCase& c = GetParam();
+    const vintrel::EstimateResult r = ResultFor(c.estimate, c.limit, ".");
+    EXPECT_EQ(r.Text, c.text);
+    EXPECT_EQ(r.OverLimit, c.over);
+    EXPECT_EQ(r.ResultColour, c.over ? vintrel::TextColour::Red : vintrel::TextColour::Black);
+    EXPECT_EQ(r.Description, c.description ? std::string(c.description) : EffectDescription(r.Shown));
+    // The gauge follows the estimate alone.
+    EXPECT_EQ(r.MeterPercent, ResultFor(c.estimate, 80, ".").MeterPercent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChosenLimit,
+    ::testing::Values(LimitCase{"Default_0_079", 80, 0.0794, "0.079", false, nullptr},
+                      LimitCase{"Default_rounds_up_to_0_080", 80, 0.0795, "0.080", true, nullptr},
+                      LimitCase{"Default_0_080", 80, 0.080, "0.080", true, nullptr},
+                      LimitCase{"Fifty_0_049", 50, 0.0494, "0.049", false, nullptr},
+                      LimitCase{"Fifty_rounds_up_to_0_050", 50, 0.0495, "0.050", true, OverLegalLimit.c_str()},
+                      LimitCase{"Fifty_0_050", 50, 0.050, "0.050", true, OverLegalLimit.c_str()},
+                      LimitCase{"Fifty_0_051", 50, 0.051, "0.051", true, OverLegalLimit.c_str()},
+                      LimitCase{"Fifty_0_079", 50, 0.079, "0.079", true, OverLegalLimit.c_str()},
+                      // From 0.08 on the descriptions say it themselves.
+                      LimitCase{"Fifty_0_080", 50, 0.080, "0.080", true, nullptr},
+                      LimitCase{"Fifty_0_121", 50, 0.121, "0.121", true, nullptr},
+                      LimitCase{"Thirty_0_029", 30, 0.029, "0.029", false, nullptr},
+                      LimitCase{"Thirty_0_030", 30, 0.030, "0.030", true, OverLegalLimit.c_str()},
+                      LimitCase{"Thirty_0_031", 30, 0.031, "0.031", true, OverLegalLimit.c_str()},
+                      LimitCase{"Twenty_0_019", 20, 0.019, "0.019", false, nullptr},
+                      LimitCase{"Twenty_0_020", 20, 0.020, "0.020", true, OverLegalLimit.c_str()},
+                      LimitCase{"Twenty_0_021", 20, 0.021, "0.021", true, OverLegalLimit.c_str()},
+                      // A sober 0.000 is under any limit, 0.00 too.
+                      LimitCase{"Zero_0_000", 0, 0.0, "0.000", false, nullptr},
+                      LimitCase{"Zero_rounds_down_to_0_000", 0, 0.00049, "0.000", false, nullptr},
+                      LimitCase{"Zero_rounds_up_to_0_001", 0, 0.0005, "0.001", true, OverLegalLimit.c_str()},
+                      LimitCase{"Zero_0_019", 0, 0.019, "0.019", true, OverLegalLimit.c_str()},
+                      LimitCase{"Zero_0_500", 0, 0.5, "0.500", true, "Death."}),
+    vintrel::test::RowName());
+
+// At the default limit every value the display can show is judged and
+// described as it always was: against the 32-bit 0.08, with its band.
+TEST(ChosenLimitRule, TheDefaultIsTheOldRuleForEveryDisplayedValue)
+{
+    for (int t = 0; t <= 500; ++t) {
+        const vintrel::EstimateResult r = ResultFor(t / 1000.0, vintrel::DefaultDrivingLimit, ".");
+        EXPECT_EQ(r.OverLimit, r.Shown >= static_cast<double>(0.08f)) << t;
+        EXPECT_EQ(r.Description, EffectDescription(r.Shown)) << t;
+    }
+    vintrel::DrinkerProfile profile;
+    EXPECT_EQ(profile.DrivingLimit, vintrel::DefaultDrivingLimit);
+    EXPECT_EQ(DrivingLimits.front().Thousandths, vintrel::DefaultDrivingLimit);
+}
+
+// Under every lower limit no value at or over it reads as if driving were
+// fine: each description either is over the default limit already or says so.
+TEST(ChosenLimitRule, NoDescriptionOverTheLimitReadsAsIfDrivingWereFine)
+{
+    for (const DrivingLimitChoice& limit : DrivingLimits)
+        for (int t = 0; t <= 500; ++t) {
+            const vintrel::EstimateResult r = ResultFor(t / 1000.0, limit.Thousandths, ".");
+            if (r.OverLimit && t < 300) {
+                EXPECT_NE(r.Description.find("DO NOT DRIVE"), std::string::npos) << t;
+            }
+            EXPECT_EQ(r.OverLimit, t > 0 && t >= limit.Thousandths) << t << " under " << limit.Thousandths;
+        }
+}
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <random>
 #include <span>
 #include <string>
@@ -324,6 +325,85 @@ INSTANTIATE_TEST_SUITE_P(
                       FloatCase{"PercentAlcohol", Binary({0, 0, 0, 0}), 5.0f},
                       FloatCase{"PercentAlcohol", Binary({}), 5.0f}),
     vintrel::test::RowName());
+
+// The driving limit: one of the offered ones, else the default.
+struct LimitCase {
+    const char* name;
+    std::optional<RegistryValue> stored;
+    int limit;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LimitKeyTest : public SettingsStoreTest, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(LimitKeyTest, ReadsAnOfferedLimitOrTheDefault)
+{
+    const LimitCase& c = GetParam();
+    if (c.stored) Store("DrivingLimit", *c.stored);
+    // Whatever the profile held before, the store decides.
+    profile.DrivingLimit = 30;
+    ASSERT_TRUE(ReadIniFile(profile, window, store.Get()));
+    EXPECT_EQ(profile.DrivingLimit, c.limit);
+    EXPECT_FALSE(profile.DrivingLimitChosen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, LimitKeyTest,
+                         ::testing::Values(LimitCase{"Missing", std::nullopt, 80}, LimitCase{"Default", Number(80), 80},
+                                           LimitCase{"Fifty", Number(50), 50}, LimitCase{"Thirty", Number(30), 30},
+                                           LimitCase{"Twenty", Number(20), 20}, LimitCase{"Zero", Number(0), 0},
+                                           LimitCase{"AsText", Text("50"), 50}, LimitCase{"NotOffered", Number(70), 80},
+                                           LimitCase{"Negative", Number(0xFFFFFFCEu), 80},
+                                           LimitCase{"Huge", Number(0xFFFFFFFFu), 80},
+                                           LimitCase{"APercentText", Text("0.05"), 80},
+                                           LimitCase{"Binary", Double(50.0), 80}),
+                         vintrel::test::RowName());
+
+TEST_F(SettingsStoreTest, TheLimitIsWrittenOnlyOnceChosen)
+{
+    Store("DrivingLimit", Number(70));  // edited by hand; not offered
+    LoadedSettings loaded;
+    ASSERT_TRUE(ReadIniFile(profile, window, store.Get(), &loaded));
+    ASSERT_EQ(profile.DrivingLimit, 80);
+    ASSERT_TRUE(SaveIniFile(profile, window, store.Get(), &loaded));
+    // Neither a run without a choice nor a save of every value touches it.
+    ASSERT_TRUE(SaveIniFile(profile, window, store.Get()));
+    EXPECT_EQ(store.Key()->Read("DrivingLimit"), Number(70));
+
+    profile.DrivingLimit = 50;
+    profile.DrivingLimitChosen = true;
+    ASSERT_TRUE(SaveIniFile(profile, window, store.Get(), &loaded));
+    EXPECT_EQ(store.Key()->Read("DrivingLimit"), Number(50));
+    EXPECT_EQ(store.ValueNames().size(), 17u);
+    Start();
+    EXPECT_EQ(profile.DrivingLimit, 50);
+}
+
+TEST_F(SettingsStoreTest, AChosenLimitOnceSavedLeavesAnotherCopysLaterChoice)
+{
+    LoadedSettings loaded;
+    ASSERT_TRUE(ReadIniFile(profile, window, store.Get(), &loaded));
+    profile.DrivingLimit = 50;
+    profile.DrivingLimitChosen = true;
+    ASSERT_TRUE(SaveIniFile(profile, window, store.Get(), &loaded));  // e.g. a session save
+    Store("DrivingLimit", Number(30));                                // another copy chose 0.03
+    ASSERT_TRUE(SaveIniFile(profile, window, store.Get(), &loaded));  // this copy ends
+    EXPECT_EQ(store.Key()->Read("DrivingLimit"), Number(30));
+}
+
+TEST_F(SettingsStoreTest, ARunWithoutAChoiceAddsNoLimit)
+{
+    LoadedSettings loaded;
+    ASSERT_TRUE(ReadIniFile(profile, window, store.Get(), &loaded));
+    ASSERT_TRUE(SaveIniFile(profile, window, store.Get(), &loaded));
+    ASSERT_TRUE(SaveIniFile(profile, window, store.Get()));
+    const auto names = store.ValueNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "DrivingLimit"), 0);
+    EXPECT_EQ(names.size(), 16u);
+}
 
 // ---- saving ----------------------------------------------------------------
 

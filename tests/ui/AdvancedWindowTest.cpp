@@ -9,7 +9,9 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
@@ -56,6 +58,7 @@ protected:
     {
         mug = std::make_unique<TForm1>(profile);
         form = std::make_unique<TForm2>(profile, [this] { mug->CalcBloodAlcohol(); });
+        form->SetOneChoice([this](const std::function<void()>& change) { mug->AsOneChoice(change); });
         mug->SetAdvancedWindow(form.get());
         warning = std::make_unique<TForm4>(profile);
         mug->SetWarningWindow(warning.get());
@@ -623,6 +626,61 @@ TEST(AdvancedWindowInTwoSteps, IsTheWholeWindowOnceTheAboutPageIsBuilt)
     inSteps.BuildAboutPage();
     EXPECT_EQ(Anatomy(inSteps), built) << "a second call adds nothing";
 }
+
+// A preset writes the ounces while the old strength still holds, then the
+// strength: two recalculations, one choice. The warning rules see the value
+// it ends at; the values between may show on the mug, and warn nothing.
+struct PresetWarningCase {
+    const char* name;
+    int drinks;
+    int before;  // a row picked first, or -1
+    int row;
+    const char* shown;
+    bool warningShowing;
+    const char* warningText;  // what the warning last showed; nullptr if it never opened
+};
+
+void PrintTo(const PresetWarningCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PresetAndWarning : public AdvancedWindowTest, public ::testing::WithParamInterface<PresetWarningCase> {};
+
+TEST_P(PresetAndWarning, WarnsOnTheValueThePresetEndsAt)
+{
+    const PresetWarningCase& c = GetParam();
+    Open();
+    if (c.before >= 0) QTest::mouseClick(form->DrinkRadButtons[c.before], Qt::LeftButton);
+    mug->NumDrinksSpinEd->SetValue(c.drinks);
+    QTest::mouseClick(form->DrinkRadButtons[c.row], Qt::LeftButton);
+
+    EXPECT_EQ(Shown(), c.shown);
+    EXPECT_EQ(Shown(), uitest::ModelText(profile));
+    EXPECT_EQ(warning->isVisible(), c.warningShowing);
+    EXPECT_EQ(warning->Timer1->isActive(), c.warningShowing);
+    EXPECT_EQ(profile.WarningShown, c.warningText != nullptr);
+    if (c.warningText) {
+        EXPECT_EQ(warning->Label1->text(), c.warningText);
+    }
+    // Every other rule stands: over the limit a warning that never opened
+    // opens, an open one stays, a closed one comes no more.
+    mug->NumDrinksSpinEd->SetValue(9);
+    EXPECT_EQ(warning->isVisible(), c.warningText == nullptr || c.warningShowing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PresetAndWarning,
+    ::testing::Values(
+        // The issue: 1.5 ounces at 40 percent is the beer's alcohol; the
+        // ounces alone, at the beer's 5 percent, would be under the limit.
+        PresetWarningCase{"TheSameAlcoholKeepsTheWarningOpen", 4, -1, 3, "0.094", true, "0.094"},
+        PresetWarningCase{"LessAlcoholStillClosesIt", 4, -1, 2, "0.057", false, "0.057"},
+        PresetWarningCase{"MoreAlcoholOpensItOnTheValueItEndsAt", 3, -1, 5, "0.087", true, "0.087"},
+        // From wine back to beer the ounces first meet the wine's 11 percent:
+        // over the limit for a moment, which must not spend the warning.
+        PresetWarningCase{"AMomentOverTheLimitOnTheWaySpendsNothing", 3, 6, 0, "0.066", false, nullptr}),
+    vintrel::test::RowName());
 
 TEST(AboutPageWithoutHandlers, NothingBreaksWhenNoProgramIsSetUp)
 {
