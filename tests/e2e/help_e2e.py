@@ -164,7 +164,7 @@ def _corrupt(d):
 def _objects_crash_chmlib(d):
     # Our help cut short with one byte changed, found by the fuzzer: reading
     # a page, chmlib copies past its buffer.
-    fixture = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "help", "fixture",
+    fixture = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "helpviewer", "fixture",
                            "objects-crash-chmlib.chm")
     with open(fixture, "rb") as f:
         write(d, f.read())

@@ -1,0 +1,126 @@
+#include "helpviewer/ChmContainer.h"
+
+#include <array>
+#include <chm_lib.h>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "helpviewer/ChmPath.h"
+#include "text/Text.h"
+
+namespace vintrel {
+
+static_assert(MaxChmObjectName == CHM_MAX_PATHLEN);
+
+namespace {
+
+enum class HeaderCheck { NotChm, Damaged, Plausible };
+
+// The signature, and whether the directory and content the header points at
+// lie inside the file: a cut-off copy is recognised before chmlib reads it.
+HeaderCheck CheckHeader(int fd, std::uint64_t size)
+{
+    std::array<unsigned char, 0x60> h{};
+    const ssize_t read = ::pread(fd, h.data(), h.size(), 0);
+    const std::size_t got = read > 0 ? static_cast<std::size_t>(read) : 0;
+    if (got < 4 || std::memcmp(h.data(), "ITSF", 4) != 0) return HeaderCheck::NotChm;
+    auto u32 = [&h](std::size_t at) {
+        return std::uint32_t{h[at]} | (std::uint32_t{h[at + 1]} << 8) | (std::uint32_t{h[at + 2]} << 16) |
+               (std::uint32_t{h[at + 3]} << 24);
+    };
+    auto u64 = [&u32](std::size_t at) { return std::uint64_t{u32(at)} | (std::uint64_t{u32(at + 4)} << 32); };
+    if (got < 0x58) return HeaderCheck::Damaged;
+    const std::uint32_t version = u32(4);
+    if ((version != 2 && version != 3) || (version == 3 && got < 0x60)) return HeaderCheck::Damaged;
+    const std::uint64_t dirOffset = u64(0x48);
+    const std::uint64_t dirLength = u64(0x50);
+    if (dirOffset > size || dirLength > size - dirOffset) return HeaderCheck::Damaged;
+    if (version == 3 && u64(0x58) > size) return HeaderCheck::Damaged;
+    return HeaderCheck::Plausible;
+}
+
+struct ListContext {
+    std::vector<std::string>* Names;
+    std::size_t MaxCount;
+    bool Complete = true;
+};
+
+int ListObject(chmFile*, chmUnitInfo* unit, void* context)
+{
+    auto* list = static_cast<ListContext*>(context);
+    const std::string_view name(unit->path, ::strnlen(unit->path, sizeof unit->path));
+    if (name.size() < 2 || name[0] != '/' || name[1] == '#' || name[1] == '$' || name.back() == '/')
+        return CHM_ENUMERATOR_CONTINUE;
+    if (list->Names->size() >= list->MaxCount) {
+        list->Complete = false;
+        return CHM_ENUMERATOR_SUCCESS;
+    }
+    list->Names->emplace_back(name);
+    return CHM_ENUMERATOR_CONTINUE;
+}
+
+}  // namespace
+
+ChmContainer::~ChmContainer()
+{
+    if (file_) chm_close(file_);
+    if (fd_ >= 0) ::close(fd_);
+}
+
+ChmError ChmContainer::Open(const std::filesystem::path& file, std::uint64_t maxFileBytes)
+{
+    if (file_ || fd_ >= 0) return ChmError::CannotOpen;
+    // Opened once, without waiting on a FIFO or device, and checked by
+    // descriptor: what chmlib reads is the file that was checked.
+    fd_ = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd_ < 0) return ChmError::CannotOpen;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+        static_cast<std::uint64_t>(st.st_size) > maxFileBytes)
+        return ChmError::CannotOpen;
+    switch (CheckHeader(fd_, static_cast<std::uint64_t>(st.st_size))) {
+        case HeaderCheck::NotChm:
+            return ChmError::NotCompiledHelp;
+        case HeaderCheck::Damaged:
+            return ChmError::Damaged;
+        case HeaderCheck::Plausible:
+            break;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    file_ = chm_open(self.c_str());
+    return file_ ? ChmError::None : ChmError::Damaged;
+}
+
+ChmError ChmContainer::Read(std::string_view objectName, std::uint64_t maxBytes, std::vector<std::uint8_t>& out) const
+{
+    out.clear();
+    if (!file_) return ChmError::CannotOpen;
+    if (objectName.empty() || objectName[0] != '/' || objectName.size() > MaxChmObjectName ||
+        objectName.find('\0') != std::string_view::npos)
+        return ChmError::NotFound;
+    const std::string name(objectName);
+    chmUnitInfo unit{};
+    if (chm_resolve_object(file_, name.c_str(), &unit) != CHM_RESOLVE_SUCCESS) return ChmError::NotFound;
+    if (unit.length > maxBytes) return ChmError::TooLarge;
+    out.assign(static_cast<std::size_t>(unit.length), 0);
+    if (unit.length == 0) return ChmError::None;
+    const LONGINT64 got = chm_retrieve_object(file_, &unit, out.data(), 0, static_cast<LONGINT64>(unit.length));
+    if (got != static_cast<LONGINT64>(unit.length)) {
+        out.clear();
+        return ChmError::Damaged;
+    }
+    return ChmError::None;
+}
+
+bool ChmContainer::ListObjects(std::size_t maxCount, std::vector<std::string>& names) const
+{
+    names.clear();
+    if (!file_) return true;
+    ListContext list{&names, maxCount};
+    chm_enumerate(file_, CHM_ENUMERATE_NORMAL | CHM_ENUMERATE_FILES, ListObject, &list);
+    return list.Complete;
+}
+
+}  // namespace vintrel
