@@ -161,6 +161,7 @@ void HelpProcess::Start(const QString& file)
 
     phase_ = Phase::Starting;
     status_ = ChmError::None;
+    opened_ = ready_ = false;
     page_.clear();
     pending_.clear();
     signed_ = false;
@@ -188,10 +189,14 @@ void HelpProcess::Received()
         } else if (line.startsWith("status ")) {
             const int status = line.mid(7).toInt();
             if (status >= 0 && status <= static_cast<int>(ChmError::TimedOut)) status_ = static_cast<ChmError>(status);
+            opened_ = true;
         } else if (line == "idle") {
-            const bool first = phase_ == Phase::Reading || phase_ == Phase::Starting;
             phase_ = Phase::Idle;
-            if (first) Q_EMIT Ready();
+            // The first page (or the viewer's own message) is on screen.
+            if (opened_ && !ready_) {
+                ready_ = true;
+                Q_EMIT Ready();
+            }
         }
     }
     if (pending_.size() > MaxLine) pending_.clear();

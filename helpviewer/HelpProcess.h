@@ -72,7 +72,8 @@ private:
     QTimer* watchdog_ = nullptr;
     QElapsedTimer lastSign_;
     bool signed_ = false;
-    bool stopping_ = false;
+    bool opened_ = false;
+    bool ready_ = false;
     Phase phase_ = Phase::Starting;
     QString page_;
     ChmError status_ = ChmError::None;

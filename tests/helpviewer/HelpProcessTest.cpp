@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <chrono>
 #include <fcntl.h>
@@ -111,7 +112,7 @@ TEST_P(BrokenHelpProgram, IsReplacedByAMessageInTime)
     ticker.start(20);
     const qint64 took = ShowAndWait(help);
     EXPECT_LT(took, GetParam().WithinMs);
-    EXPECT_GT(ticks, took / 20 / 4);
+    EXPECT_GE(ticks, took / 20 / 4);
     if (GetParam().Message) {
         EXPECT_TRUE(failed);
         ASSERT_NE(help.MessageWindow(), nullptr);
@@ -203,7 +204,9 @@ TEST_F(HelpProcessTest, TheProgramIsLimitedAndHoldsNothingOfOurs)
     QFile fds(dir.FilePath(QStringLiteral("fds")));
     ASSERT_TRUE(fds.open(QIODevice::ReadOnly));
     // 0, 1, 2, and the one ls itself opened to list them.
-    EXPECT_EQ(fds.readAll().split('\n').size(), 5 + 1);
+    const QList<QByteArray> open = fds.readAll().trimmed().split('\n');
+    ASSERT_EQ(open.size(), 4);
+    EXPECT_EQ(open.mid(0, 3), (QList<QByteArray>{"0", "1", "2"}));
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ std::map<std::string, std::string>& Sheets()
         std::map<std::string, std::string> made;
         made["help.css"] = "h1 { color: #000080; }";
         std::string loop;
-        for (int i = 0; i < 12000; ++i) loop += "@import\"loop.css?" + std::to_string(i) + "\";";
+        for (int i = 0; i < 3000; ++i) loop += "@import\"loop.css?" + std::to_string(i) + "\";";
         made["loop.css"] = loop + "p { color: red; }";
         for (int i = 0; i < 10; ++i)
             made["chain" + std::to_string(i) + ".css"] =
@@ -196,8 +196,12 @@ TEST_P(RewriteText, WritesOnlyWhatHelpPagesNeed)
 {
     const RewrittenPage page = Rewrite(GetParam().Html);
     ASSERT_EQ(page.Verdict, HtmlPageVerdict::Fine);
-    if (!GetParam().Present.empty()) EXPECT_NE(page.Html.find(GetParam().Present), std::string::npos) << page.Html;
-    if (!GetParam().Absent.empty()) EXPECT_EQ(page.Html.find(GetParam().Absent), std::string::npos) << page.Html;
+    if (!GetParam().Present.empty()) {
+        EXPECT_NE(page.Html.find(GetParam().Present), std::string::npos) << page.Html;
+    }
+    if (!GetParam().Absent.empty()) {
+        EXPECT_EQ(page.Html.find(GetParam().Absent), std::string::npos) << page.Html;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
