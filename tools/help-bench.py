@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
-"""Measures the time from a click on "Help" to the help window on screen, for
-vintrel (with vintrel.chm in its folder) and for a plain Qt program that opens
-a bare window on the same click (tools/bench/HelpWindowFloor.cpp), side by
-side in one run on a private Xvfb. The link is found where the mug's layout
-table (assets/MugLayout.h) puts it, from the running window's position.
+"""Measures the time from a click on "Help" to the help window on screen and
+to its contents readable, for vintrel (with vintrel.chm in its folder; the
+help program vintrel-help maps its window titled with the file's name and
+retitles it with the help's own title once the contents are in it) and for
+a floor that starts a minimal Qt program showing a bare window on the same
+click (tools/bench/HelpWindowFloor.cpp), side by side in one run on a
+private Xvfb. The link is found where the mug's layout table
+(assets/MugLayout.h) puts it, from the running window's position.
 
     tools/help-bench.py [rounds]   (default 20; builds into build-bench)
 
 A benchmark, not a test: it reports medians and fails on nothing."""
 
 import os
+import random
 import re
 import shutil
 import statistics
@@ -29,27 +33,28 @@ def help_link_centre():
     return left + width // 2, top + height // 2
 
 
-def visible_windows(s, pid):
-    out = s.xdotool("search", "--onlyvisible", "--pid", pid, check=False)
-    return out.split()
+def titled(s, pattern):
+    return s.xdotool("search", "--onlyvisible", "--name", pattern, check=False).split()
 
 
 def one_round(s, program, folder):
+    """(click to help window mapped, click to contents readable) in ms."""
     process = s.start([program], cwd=folder)
     try:
         mug = wait_for(lambda: s.window("Vintrel"), "the mug")
-        wait_for(lambda: visible_windows(s, process.pid), "the mug mapped")
         time.sleep(0.3)  # let the first paint and the start-up work settle
         left, top = s.position(mug)
         dx, dy = help_link_centre()
-        before = set(visible_windows(s, process.pid))
         s.xdotool("mousemove", "--sync", left + dx, top + dy)
         start = time.monotonic()
         s.xdotool("click", 1)
-        wait_for(lambda: set(visible_windows(s, process.pid)) - before, "the help window", interval=0.001)
-        return (time.monotonic() - start) * 1000
+        wait_for(lambda: titled(s, "^(vintrel\\.chm|Vintrel Help)$"), "the help window", interval=0.001)
+        mapped = time.monotonic()
+        wait_for(lambda: titled(s, "^Vintrel Help$"), "the contents", interval=0.001)
+        readable = time.monotonic()
+        return (mapped - start) * 1000, (readable - start) * 1000
     finally:
-        process.kill()
+        process.terminate()
         process.wait()
 
 
@@ -58,25 +63,36 @@ def main():
     build = os.path.join(ROOT, "build-bench")
     subprocess.run(["cmake", "-S", ROOT, "-B", build, "-DCMAKE_BUILD_TYPE=Release", "-DVINTREL_BUILD_TESTS=OFF",
                     "-DVINTREL_BUILD_BENCH=ON"], check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", build, "--parallel", "2", "--target", "vintrel", "vintrel_chm",
+    subprocess.run(["cmake", "--build", build, "--parallel", "2", "--target", "vintrel", "vintrel-help", "vintrel_chm",
                     "help_window_floor"], check=True, stdout=subprocess.DEVNULL)
     folder = tempfile.mkdtemp(prefix="vintrel-help-bench-")
     shutil.copy(os.path.join(build, "ui", "vintrel.chm"), folder)
     programs = {"vintrel": os.path.join(build, "ui", "vintrel"),
                 "floor": os.path.join(build, "tools", "bench", "help_window_floor")}
-    times = {name: [] for name in programs}
+    mapped = {name: [] for name in programs}
+    readable = {name: [] for name in programs}
     s = Session()
     try:
         for _ in range(rounds):
-            for name, program in programs.items():
-                times[name].append(one_round(s, program, folder))
+            # A fresh random order each round, so that no place in it favours one.
+            for name in random.sample(list(programs), len(programs)):
+                m, r = one_round(s, programs[name], folder)
+                mapped[name].append(m)
+                readable[name].append(r)
     finally:
         s.close()
         shutil.rmtree(folder, ignore_errors=True)
-    medians = {name: statistics.median(t) for name, t in times.items()}
-    for name, median in medians.items():
-        print(f"{name:8s} click to help window on screen: median {median:6.1f} ms over {rounds} rounds")
-    print(f"vintrel / floor: {medians['vintrel'] / medians['floor']:.2f} x")
+
+    def quartiles(values):
+        q = statistics.quantiles(values, n=4)
+        return f"{statistics.median(values):6.1f} ms [{q[0]:.1f} - {q[2]:.1f}]"
+
+    for name in programs:
+        print(f"{name:8s} click to window mapped: {quartiles(mapped[name])}, "
+              f"to contents readable: {quartiles(readable[name])}  ({rounds} rounds)")
+    floor = statistics.median(mapped["floor"])
+    print(f"vintrel / floor, mapped: {statistics.median(mapped['vintrel']) / floor:.2f} x, "
+          f"readable: {statistics.median(readable['vintrel']) / floor:.2f} x")
 
 
 if __name__ == "__main__":

@@ -380,7 +380,6 @@ class HostileHelpTest(unittest.TestCase):
         drinks = self.find(mug, "spin button", "Drinks")
         self.assertIsNotNone(help_link)
         x, y = self.reader.centre(help_link)
-        drinks_at = self.reader.centre(drinks)
 
         s.click(x, y)
         clicked = time.monotonic()
@@ -404,8 +403,13 @@ class HostileHelpTest(unittest.TestCase):
             self.check_plain_tool_tip(s, helpers[0] if helpers else process.pid)
 
         # A second after the click the mug answers a key: one more drink.
+        # The help window may cover the mug: the keyboard goes to the mug as
+        # a window manager's focus would send it.
         time.sleep(max(0.0, clicked + KEY_AFTER - time.monotonic()))
-        s.click(*drinks_at)
+        s.xdotool("windowfocus", "--sync", s.window("Vintrel"))
+        self.Atspi.Component.grab_focus(drinks)
+        wait_for(lambda: self.reader.has_state(drinks, self.Atspi.StateType.FOCUSED), "the drinks box focused",
+                 timeout=ANSWER_WITHIN)
         s.xdotool("key", "Up")
         wait_for(lambda: self.find(mug, "label", "0.066") is None, "a new result", timeout=ANSWER_WITHIN)
 
