@@ -8,7 +8,8 @@ click (tools/bench/HelpWindowFloor.cpp), side by side in one run on a
 private Xvfb. The link is found where the mug's layout table
 (assets/MugLayout.h) puts it, from the running window's position.
 
-    tools/help-bench.py [rounds]   (default 20; builds into build-bench)
+    tools/help-bench.py [rounds] [build folder]   (default 20 rounds; builds
+    into build-bench as Release unless a configured build folder is given)
 
 A benchmark, not a test: it reports medians and fails on nothing."""
 
@@ -60,9 +61,10 @@ def one_round(s, program, folder):
 
 def main():
     rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 20
-    build = os.path.join(ROOT, "build-bench")
-    subprocess.run(["cmake", "-S", ROOT, "-B", build, "-DCMAKE_BUILD_TYPE=Release", "-DVINTREL_BUILD_TESTS=OFF",
-                    "-DVINTREL_BUILD_BENCH=ON"], check=True, stdout=subprocess.DEVNULL)
+    build = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else os.path.join(ROOT, "build-bench")
+    if len(sys.argv) <= 2:
+        subprocess.run(["cmake", "-S", ROOT, "-B", build, "-DCMAKE_BUILD_TYPE=Release", "-DVINTREL_BUILD_TESTS=OFF",
+                        "-DVINTREL_BUILD_BENCH=ON"], check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", build, "--parallel", "2", "--target", "vintrel", "vintrel-help", "vintrel_chm",
                     "help_window_floor"], check=True, stdout=subprocess.DEVNULL)
     folder = tempfile.mkdtemp(prefix="vintrel-help-bench-")

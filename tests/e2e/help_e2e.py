@@ -310,6 +310,8 @@ class HostileHelpTest(unittest.TestCase):
     def setUp(self):
         self.reader = ScreenReader()
         self.Atspi = self.reader.Atspi
+        from gi.repository import GLib
+        self.GLib = GLib
         self.work = tempfile.mkdtemp(prefix="vintrel-help-e2e-")
 
     # ---- AT-SPI ----
@@ -385,9 +387,12 @@ class HostileHelpTest(unittest.TestCase):
         clicked = time.monotonic()
 
         def answered():
-            viewer = self.help_window(process)
-            topic = viewer and self.find(viewer, None, "Topic")
-            text = topic and self.reader.text_of(topic)
+            try:
+                viewer = self.help_window(process)
+                topic = viewer and self.find(viewer, None, "Topic")
+                text = topic and self.reader.text_of(topic)
+            except self.GLib.GError:
+                return None  # the help program went while we asked it
             return text if text and text != OPENING else None
 
         shown = wait_for(answered, f"the help window's answer for {name}", timeout=10, interval=0.02)
