@@ -5,11 +5,11 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeySequence>
-#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -29,6 +29,8 @@ namespace {
 constexpr auto ProgramName = "vintrel-help";
 // A sign of life is one short line; anything longer is not one.
 constexpr qsizetype MaxLine = 4096;
+// A page's name as a message shows it.
+constexpr qsizetype MaxPageName = 200;
 
 QString& ProgramOverride()
 {
@@ -114,7 +116,7 @@ qint64 HelpProcess::ProcessId() const
 
 QString HelpProcess::MessageText() const
 {
-    return messageText_ && message_ ? messageText_->text() : QString();
+    return messageText_ && message_ ? messageText_->toPlainText() : QString();
 }
 
 void HelpProcess::Show(const QString& file)
@@ -185,7 +187,7 @@ void HelpProcess::Received()
             phase_ = Phase::Reading;
         } else if (line.startsWith("page ")) {
             phase_ = Phase::Page;
-            page_ = QString::fromUtf8(line.mid(5));
+            page_ = QString::fromUtf8(line.mid(5)).left(MaxPageName);
         } else if (line.startsWith("status ")) {
             const int status = line.mid(7).toInt();
             if (status >= 0 && status <= static_cast<int>(ChmError::TimedOut)) status_ = static_cast<ChmError>(status);
@@ -219,9 +221,10 @@ void HelpProcess::Stop()
     process->disconnect(this);
     process->closeWriteChannel();
     process->kill();
-    // Killed, it is gone at once; this only collects it.
+    // Killed, it is gone at once; this only collects it. Stop may run from
+    // the process's own signal, so the object goes later.
     process->waitForFinished(300);
-    delete process;
+    process->deleteLater();
 }
 
 void HelpProcess::Ended(bool timedOut)
@@ -248,29 +251,29 @@ void HelpProcess::Ended(bool timedOut)
 void HelpProcess::ShowMessage(const QString& heading, const QString& text)
 {
     if (!message_) {
-        auto* window = new QWidget(owner_, Qt::Window | Qt::WindowStaysOnTopHint);
+        // A window of its own, as the help program's was, in front.
+        auto* window = new QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
         window->setAttribute(Qt::WA_QuitOnClose, false);
         window->setWindowTitle(tr("Help"));
-        auto* label = new QLabel(window);
-        label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(true);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        label->setAccessibleName(tr("Topic"));
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        // Read like the help window's own page, by screen readers too.
+        auto* text = new QTextBrowser(window);
+        text->setOpenLinks(false);
+        text->setAccessibleName(tr("Topic"));
         auto* close = new QPushButton(tr("Close"), window);
         close->setDefault(true);
         connect(close, &QPushButton::clicked, window, &QWidget::close);
         auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
         connect(escape, &QShortcut::activated, window, &QWidget::close);
         auto* layout = new QVBoxLayout(window);
-        layout->addWidget(label, 1);
+        layout->addWidget(text, 1);
         layout->addWidget(close, 0, Qt::AlignRight);
         window->resize(420, 160);
         message_ = window;
-        messageText_ = label;
+        messageText_ = text;
     }
     message_->setWindowTitle(fileName_.isEmpty() ? tr("Help") : fileName_);
-    messageText_->setText(heading + QStringLiteral("\n\n") + text);
+    // As the help window says it; the page's name, from the file, is text.
+    messageText_->setHtml(QStringLiteral("<h3>%1</h3><p>%2</p>").arg(heading.toHtmlEscaped(), text.toHtmlEscaped()));
     if (!message_->isVisible()) {
         QScreen* screen = owner_ ? owner_->screen() : QGuiApplication::primaryScreen();
         if (screen) {

@@ -18,7 +18,7 @@
 
 #include "helpviewer/ChmError.h"
 
-class QLabel;
+class QTextBrowser;
 class QProcess;
 class QTimer;
 
@@ -82,7 +82,7 @@ private:
     QByteArray pending_;
     QSet<QString> failed_;
     QPointer<QWidget> message_;
-    QLabel* messageText_ = nullptr;
+    QTextBrowser* messageText_ = nullptr;
 };
 
 // The platform call: one help process per owner, made on first use.

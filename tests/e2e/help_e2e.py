@@ -374,7 +374,12 @@ class HostileHelpTest(unittest.TestCase):
         os.makedirs(folder)
         make(folder)
         s = Session(window_manager=self.window_manager)
-        self.addCleanup(s.close)
+        try:
+            self.run_on(s, name, slug, folder, expected)
+        finally:
+            s.close()
+
+    def run_on(self, s, name, slug, folder, expected):
         process = s.start([VINTREL], QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", cwd=folder)
         mug = wait_for(lambda: self.frame(process.pid, "Vintrel"), "the mug on the accessibility bus")
         wait_for(lambda: self.find(mug, "label", "0.066"), "the first result")

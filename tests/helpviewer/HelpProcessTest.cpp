@@ -128,30 +128,30 @@ TEST_P(BrokenHelpProgram, IsReplacedByAMessageInTime)
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, BrokenHelpProgram,
-    ::testing::Values(
-        ProgramCase{"Missing", nullptr,
-                    "The help file \u201cvintrel.chm\u201d cannot be shown.\n\nThe file is damaged.", 3000},
-        ProgramCase{"CrashesWhileReading", "echo beat; echo reading; kill -SEGV $$",
-                    "The help file \u201cvintrel.chm\u201d cannot be shown.\n\nThe file is damaged.", 3000},
-        ProgramCase{"FallsSilentWhileReading", "echo beat; echo reading; exec sleep 60",
-                    "The help file \u201cvintrel.chm\u201d cannot be shown.\n\n"
-                    "Reading the file took too long; it may be damaged.",
-                    3000},
-        ProgramCase{"FallsSilentOnAPage", "echo beat; echo reading; echo idle; echo 'page /deep.htm'; exec sleep 60",
-                    "This page cannot be shown: \u201c/deep.htm\u201d.\n\n"
-                    "Reading the file took too long; it may be damaged.",
-                    3000},
-        ProgramCase{"RunsOutOfMemoryOnAPage", "echo beat; echo idle; echo 'page /big.htm'; exit 134",
-                    "This page cannot be shown: \u201c/big.htm\u201d.\n\nThe file is damaged.", 3000},
-        ProgramCase{"SaysNonsenseAndFallsSilent", "head -c 100000 /dev/urandom; exec sleep 60",
-                    "The help file \u201cvintrel.chm\u201d cannot be shown.\n\n"
-                    "Reading the file took too long; it may be damaged.",
-                    3000},
-        ProgramCase{"ClosesItsOutputAndHangs", "echo beat; exec >&- ; exec sleep 60",
-                    "The help file \u201cvintrel.chm\u201d cannot be shown.\n\n"
-                    "Reading the file took too long; it may be damaged.",
-                    3000},
-        ProgramCase{"IsClosedByTheUser", "echo beat; echo reading; echo idle; exit 0", nullptr, 3000}),
+    ::testing::Values(ProgramCase{"Missing", nullptr,
+                                  "The help file \u201cvintrel.chm\u201d cannot be shown.\nThe file is damaged.", 3000},
+                      ProgramCase{"CrashesWhileReading", "echo beat; echo reading; kill -SEGV $$",
+                                  "The help file \u201cvintrel.chm\u201d cannot be shown.\nThe file is damaged.", 3000},
+                      ProgramCase{"FallsSilentWhileReading", "echo beat; echo reading; exec sleep 60",
+                                  "The help file \u201cvintrel.chm\u201d cannot be shown.\n"
+                                  "Reading the file took too long; it may be damaged.",
+                                  3000},
+                      ProgramCase{"FallsSilentOnAPage",
+                                  "echo beat; echo reading; echo idle; echo 'page /deep.htm'; exec sleep 60",
+                                  "This page cannot be shown: \u201c/deep.htm\u201d.\n"
+                                  "Reading the file took too long; it may be damaged.",
+                                  3000},
+                      ProgramCase{"RunsOutOfMemoryOnAPage", "echo beat; echo idle; echo 'page /big.htm'; exit 134",
+                                  "This page cannot be shown: \u201c/big.htm\u201d.\nThe file is damaged.", 3000},
+                      ProgramCase{"SaysNonsenseAndFallsSilent", "head -c 100000 /dev/urandom; exec sleep 60",
+                                  "The help file \u201cvintrel.chm\u201d cannot be shown.\n"
+                                  "Reading the file took too long; it may be damaged.",
+                                  3000},
+                      ProgramCase{"ClosesItsOutputAndHangs", "echo beat; exec >&- ; exec sleep 60",
+                                  "The help file \u201cvintrel.chm\u201d cannot be shown.\n"
+                                  "Reading the file took too long; it may be damaged.",
+                                  3000},
+                      ProgramCase{"IsClosedByTheUser", "echo beat; echo reading; echo idle; exit 0", nullptr, 3000}),
     vintrel::test::RowName());
 
 TEST_F(HelpProcessTest, AFileThatStoppedTheProgramIsNotReadAgain)
