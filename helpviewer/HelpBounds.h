@@ -57,7 +57,8 @@ struct HelpBounds {
     std::size_t MaxObjects = 5000;
     std::uint64_t MaxPicturePixels = std::uint64_t{4} << 20;
     std::uint64_t MaxTotalPixels = std::uint64_t{8} << 20;
-    std::chrono::milliseconds MaxReadTime{1500};
+    // Within the watchdog: a slow read ends in the viewer's own message.
+    std::chrono::milliseconds MaxReadTime{1000};
     HtmlPageLimits Page;
     SitemapLimits Contents;
 
@@ -66,7 +67,9 @@ struct HelpBounds {
     // may go without a sign of life before the program that started it ends
     // it and says so. The viewer sends that sign every HeartbeatMs.
     std::uint64_t MaxAddressSpace = std::uint64_t{1} << 30;
-    std::chrono::milliseconds Watchdog{1500};
+    // Silence ends it well inside the two seconds a user waits for an answer,
+    // counted from the click, start of the program included.
+    std::chrono::milliseconds Watchdog{1200};
     std::chrono::milliseconds Heartbeat{200};
     // Until its first sign the program reads nothing of the file: it is
     // starting Qt, which on a loaded machine takes its time.

@@ -97,7 +97,7 @@ void SetHelpProgram(const QString& program)
 HelpProcess::HelpProcess(QWidget* owner) : QObject(owner), owner_(owner)
 {
     watchdog_ = new QTimer(this);
-    watchdog_->setInterval(static_cast<int>(HelpBounds{}.Heartbeat.count()));
+    watchdog_->setInterval(static_cast<int>(HelpBounds{}.Heartbeat.count() / 2));
     connect(watchdog_, &QTimer::timeout, this, &HelpProcess::Check);
     // The viewer goes with the mug's last window, before anything waits.
     if (qApp) connect(qApp, &QCoreApplication::aboutToQuit, this, &HelpProcess::Stop);

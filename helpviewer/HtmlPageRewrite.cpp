@@ -688,7 +688,12 @@ private:
             Fail(HtmlPageVerdict::TooManyElements);
             return;
         }
-        if (IsBlock(name) || name == "br") Block();
+        if (IsBlock(name)) Block();
+        // A line break stays inside its paragraph in Qt's document.
+        if (name == "br") {
+            word_ = 0;
+            if (++blockChars_ > limits_.MaxBlockChars) Fail(HtmlPageVerdict::TooLarge);
+        }
         if (Failed()) return;
 
         std::string tag = "<" + name;

@@ -175,7 +175,9 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"APreOf9000Lines", "<pre>" + Repeat("line\n", 9000) + "</pre>", HtmlPageVerdict::Fine},
         PageCase{"AnXmpOf250000Lines", "<xmp>" + std::string(250000, '\n'), HtmlPageVerdict::TooLarge},
         PageCase{"ParagraphSeparators", Repeat("a\u2029", 12000), HtmlPageVerdict::Fine},
-        PageCase{"ALongParagraph", Repeat("word ", 7000), HtmlPageVerdict::TooLarge}),
+        PageCase{"ALongParagraph", Repeat("word ", 7000), HtmlPageVerdict::TooLarge},
+        PageCase{"ALongParagraphOfLines", Repeat("word<br>", 7000), HtmlPageVerdict::TooLarge},
+        PageCase{"LinesInParagraphs", Repeat("<p>" + Repeat("word<br>", 10) + "</p>", 700), HtmlPageVerdict::Fine}),
     vintrel::test::RowName());
 
 struct TextCase {
