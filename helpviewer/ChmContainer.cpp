@@ -4,6 +4,7 @@
 #include <chm_lib.h>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,8 +45,16 @@ HeaderCheck CheckHeader(int fd, std::uint64_t size)
 struct ListContext {
     std::vector<std::string>* Names;
     std::size_t MaxCount;
+    std::function<void(const std::string&, const chmUnitInfo&)> Found;
     bool Complete = true;
 };
+
+std::string LowerName(std::string_view name)
+{
+    std::string lower(name);
+    for (char& c : lower) c = AsciiLower(c);
+    return lower;
+}
 
 int ListObject(chmFile*, chmUnitInfo* unit, void* context)
 {
@@ -58,6 +67,7 @@ int ListObject(chmFile*, chmUnitInfo* unit, void* context)
         return CHM_ENUMERATOR_SUCCESS;
     }
     list->Names->emplace_back(name);
+    list->Found(list->Names->back(), *unit);
     return CHM_ENUMERATOR_CONTINUE;
 }
 
@@ -102,7 +112,14 @@ ChmError ChmContainer::Read(std::string_view objectName, std::uint64_t maxBytes,
         return ChmError::NotFound;
     const std::string name(objectName);
     chmUnitInfo unit{};
-    if (chm_resolve_object(file_, name.c_str(), &unit) != CHM_RESOLVE_SUCCESS) return ChmError::NotFound;
+    const auto place = places_.find(LowerName(name));
+    if (place != places_.end()) {
+        unit.start = place->second.Start;
+        unit.length = place->second.Length;
+        unit.space = place->second.Space;
+    } else if (chm_resolve_object(file_, name.c_str(), &unit) != CHM_RESOLVE_SUCCESS) {
+        return ChmError::NotFound;
+    }
     if (unit.length > maxBytes) return ChmError::TooLarge;
     out.assign(static_cast<std::size_t>(unit.length), 0);
     if (unit.length == 0) return ChmError::None;
@@ -118,7 +135,10 @@ bool ChmContainer::ListObjects(std::size_t maxCount, std::vector<std::string>& n
 {
     names.clear();
     if (!file_) return true;
-    ListContext list{&names, maxCount};
+    places_.clear();
+    ListContext list{&names, maxCount, [this](const std::string& name, const chmUnitInfo& unit) {
+                         places_[LowerName(name)] = Place{unit.start, unit.length, unit.space};
+                     }};
     chm_enumerate(file_, CHM_ENUMERATE_NORMAL | CHM_ENUMERATE_FILES, ListObject, &list);
     return list.Complete;
 }

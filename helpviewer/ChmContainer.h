@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,15 +32,26 @@ public:
     ChmError Open(const std::filesystem::path& file, std::uint64_t maxFileBytes);
     bool IsOpen() const { return file_ != nullptr; }
 
-    // Reads one object by its absolute name ("/dir/page.htm").
+    // Reads one object by its absolute name ("/dir/page.htm"), found where
+    // ListObjects saw it, else through the file's index.
     ChmError Read(std::string_view objectName, std::uint64_t maxBytes, std::vector<std::uint8_t>& bytes) const;
 
     // The names of the file's own objects (not the compiler's "#" and "$"
-    // bookkeeping), at most `maxCount`; false when there were more.
+    // bookkeeping), at most `maxCount`; false when there were more. Where
+    // each one lies is kept: chmlib's index search misses names in files
+    // whose directory spans several chunks (as chmcmd writes them), while
+    // its walk of the directory finds them all.
     bool ListObjects(std::size_t maxCount, std::vector<std::string>& names) const;
 
 private:
+    struct Place {
+        std::uint64_t Start = 0;
+        std::uint64_t Length = 0;
+        int Space = 0;
+    };
+
     chmFile* file_ = nullptr;
+    mutable std::map<std::string, Place> places_;  // by lower-case name
     int fd_ = -1;
 };
 

@@ -39,6 +39,10 @@ struct HtmlPageLimits {
     // Longer runs of letters get a break opportunity: Qt's line breaking
     // takes seconds over one 250,000-letter word.
     std::size_t MaxWordChars = 100;
+    // Marks, joiners and jamo after one letter: Qt shapes them as one cluster
+    // and takes seconds over 20,000 accents on one letter. More than this
+    // are left out.
+    std::size_t MaxClusterExtenders = 16;
     // Style: sheets by <link> and @import (each read once), the page's own
     // <style> and style attributes, all together.
     std::size_t MaxStyleSheets = 16;

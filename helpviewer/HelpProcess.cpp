@@ -237,8 +237,9 @@ void HelpProcess::Ended(bool timedOut)
     if (!crashed) return;
     const ChmError why = timedOut ? ChmError::TimedOut : ChmError::Damaged;
     if (phase == Phase::Page) {
+        // The file was read; this page asked more of the viewer than it has.
         ShowMessage(tr("This page cannot be shown: \u201c%1\u201d.").arg(page_),
-                    QString::fromStdString(DescribeChmError(why)));
+                    QString::fromStdString(DescribeChmError(ChmError::TooLarge)));
     } else {
         // The file itself stopped the viewer: it is not read again this run.
         if (phase != Phase::Idle) failed_.insert(fileKey_);

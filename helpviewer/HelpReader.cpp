@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QStringConverter>
+#include <cstring>
 #include <optional>
 #include <span>
 
@@ -50,6 +51,18 @@ std::string DecodePage(const std::vector<std::uint8_t>& raw)
     return ChmTextToUtf8(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
+const char* RasterFormat(const std::vector<std::uint8_t>& raw)
+{
+    auto starts = [&raw](std::string_view magic) {
+        return raw.size() >= magic.size() && std::memcmp(raw.data(), magic.data(), magic.size()) == 0;
+    };
+    if (starts("\x89PNG\r\n\x1a\n")) return "png";
+    if (starts("GIF87a") || starts("GIF89a")) return "gif";
+    if (starts("\xFF\xD8\xFF")) return "jpeg";
+    if (starts("BM")) return "bmp";
+    return nullptr;
+}
+
 class WholeRead {
 public:
     WholeRead(const ChmContainer& chm, const HelpBounds& limits)
@@ -75,8 +88,13 @@ public:
             QByteArray::fromRawData(reinterpret_cast<const char*>(raw.data()), static_cast<qsizetype>(raw.size()));
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        reader.setDecideFormatFromContent(true);
+        // Only the raster formats help pages use, told by their first bytes:
+        // a decoder guessed from the content (SVG under a .png name) could
+        // take seconds to draw.
+        const char* format = RasterFormat(raw);
+        if (!format) return std::nullopt;
+        QImageReader reader(&buffer, format);
+        reader.setAutoDetectImageFormat(false);
         const QSize size = reader.size();
         HelpObject object;
         object.Name = name;

@@ -15,6 +15,7 @@
 
 #include "helpviewer/HelpBounds.h"
 #include "helpviewer/HtmlHelpViewer.h"
+#include "platform/FontPreload.h"
 
 namespace {
 
@@ -40,7 +41,11 @@ int main(int argc, char** argv)
 
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
+    // As in the mug: the font configuration loads on a second core while Qt
+    // connects to the display.
+    vintrel::FontPreload fonts;
     QApplication app(qtArgc, qtArgv);
+    fonts.Wait();
     QApplication::setApplicationName(QStringLiteral("Vintrel Help"));
     Tell("beat");
 

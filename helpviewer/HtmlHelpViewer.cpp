@@ -24,6 +24,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <cstring>
 
 #include "helpviewer/ChmPath.h"
@@ -212,11 +213,24 @@ void HtmlHelpViewer::OpenFile(const QString& file)
     // The window goes to the screen first; the read is the next thing the
     // event loop does.
     const QString path = info.absoluteFilePath();
+    opened_.start();
     QTimer::singleShot(0, this, [this, path] { Read(path); });
 }
 
 void HtmlHelpViewer::Read(const QString& file)
 {
+    // The window is on screen saying "Opening help…" before the read, which
+    // would otherwise hold back its map and first paint; a window manager
+    // that never shows it gets a moment, not more.
+    if (isVisible()) {
+        QGuiApplication::sync();
+        if (windowHandle() && !windowHandle()->isExposed() && opened_.elapsed() < 300) {
+            QTimer::singleShot(10, this, [this, file] { Read(file); });
+            return;
+        }
+        browser_->viewport()->repaint();
+        QGuiApplication::sync();
+    }
     Q_EMIT Working(QString());
     HelpBundle bundle = ReadHelpFile(file.toStdString(), bounds_);
     Received(std::move(bundle));

@@ -9,6 +9,7 @@
 // it (DocumentBounds) before it is laid out; QTextBrowser runs no script;
 // text from the file outside pages is shown as plain text only.
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QString>
@@ -99,6 +100,7 @@ private:
     HelpBounds bounds_;
     QString fileName_;
     bool opening_ = false;
+    QElapsedTimer opened_;
     bool openedOk_ = false;
 
     HelpBundle bundle_;

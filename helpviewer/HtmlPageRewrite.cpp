@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <set>
 #include <vector>
 
+#include "helpviewer/ClusterExtenders.h"
 #include "text/Text.h"
 
 namespace vintrel {
@@ -22,6 +24,14 @@ std::string Lower(std::string_view s)
     std::string out(s);
     for (char& c : out) c = AsciiLower(c);
     return out;
+}
+
+bool IsClusterExtender(std::uint32_t cp)
+{
+    if (cp < ClusterExtenders.front().first) return false;
+    const auto it = std::upper_bound(ClusterExtenders.begin(), ClusterExtenders.end(), cp,
+                                     [](std::uint32_t c, const auto& range) { return c < range.first; });
+    return it != ClusterExtenders.begin() && cp <= std::prev(it)->second;
 }
 
 bool IsHtmlSpace(char c)
@@ -594,6 +604,13 @@ private:
                 continue;
             }
             if (cp < 0x20 || cp == 0x7F || cp == 0xFFFC || cp == 0xFDD0 || cp == 0xFDD1 || cp == 0xFEFF) continue;
+            // Qt shapes a letter with all its marks as one cluster, in time
+            // that grows steeply with their number.
+            if (IsClusterExtender(cp)) {
+                if (++extenders_ > limits_.MaxClusterExtenders) continue;
+            } else {
+                extenders_ = 0;
+            }
             if (++blockChars_ > limits_.MaxBlockChars) {
                 Fail(HtmlPageVerdict::TooLarge);
                 return;
@@ -933,6 +950,7 @@ private:
     std::size_t blocks_ = 0;
     std::size_t blockChars_ = 0;
     std::size_t word_ = 0;
+    std::size_t extenders_ = 0;
     std::size_t tableWork_ = 0;
     int tables_ = 0;
     int lists_ = 0;

@@ -139,10 +139,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ProgramCase{"FallsSilentOnAPage",
                                   "echo beat; echo reading; echo idle; echo 'page /deep.htm'; exec sleep 60",
                                   "This page cannot be shown: \u201c/deep.htm\u201d.\n"
-                                  "Reading the file took too long; it may be damaged.",
+                                  "The page is too large to show.",
                                   3000},
                       ProgramCase{"RunsOutOfMemoryOnAPage", "echo beat; echo idle; echo 'page /big.htm'; exit 134",
-                                  "This page cannot be shown: \u201c/big.htm\u201d.\nThe file is damaged.", 3000},
+                                  "This page cannot be shown: \u201c/big.htm\u201d.\nThe page is too large to show.",
+                                  3000},
                       ProgramCase{"SaysNonsenseAndFallsSilent", "head -c 100000 /dev/urandom; exec sleep 60",
                                   "The help file \u201cvintrel.chm\u201d cannot be shown.\n"
                                   "Reading the file took too long; it may be damaged.",

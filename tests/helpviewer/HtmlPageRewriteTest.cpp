@@ -217,6 +217,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "<a href=\"page.htm\" title=\"say &quot;hi&quot; &amp; &lt;go&gt;\">x</a>", ""},
         TextCase{"CharacterReferences", "&lt;b&gt; &amp;amp; &#233;&#x10FFFF;&#0;&bogus;",
                  "&lt;b&gt; &amp;amp; \u00e9\U0010FFFF\uFFFD&amp;bogus;", ""},
+        TextCase{"LongClustersCut", "a" + Repeat("\u0301", 20000) + " b" + Repeat("\u1100", 20000) + " c\u0301\u0302",
+                 "a" + Repeat("\u0301", 16) + " b" + Repeat("\u1100", 16) + " c\u0301\u0302", Repeat("\u0301", 17)},
         TextCase{"QtMarkersGo", "a\uFDD0b\uFFFCc", "abc", "\uFDD0"},
         TextCase{"LongWordsGetBreaks", std::string(250, 'w'),
                  std::string(100, 'w') + "\u200B" + std::string(100, 'w') + "\u200B", ""},
