@@ -1,5 +1,6 @@
 #include "helpviewer/ChmContainer.h"
 
+#include <algorithm>
 #include <array>
 #include <chm_lib.h>
 #include <cstring>
@@ -40,6 +41,66 @@ HeaderCheck CheckHeader(int fd, std::uint64_t size)
     if (dirOffset > size || dirLength > size - dirOffset) return HeaderCheck::Damaged;
     if (version == 3 && u64(0x58) > size) return HeaderCheck::Damaged;
     return HeaderCheck::Plausible;
+}
+
+// Every directory chunk in turn. chmlib starts at the chunk the directory
+// header names as the first, which chmcmd writes wrong once the directory
+// spans several chunks: it then sees only the last one. Calls `found` for each entry; false if the directory is not
+// as the format says, leaving the caller to chmlib's own walk.
+bool WalkDirectory(int fd, std::size_t maxEntries,
+                   const std::function<bool(std::string_view, std::uint64_t, std::uint64_t, int)>& found)
+{
+    std::array<unsigned char, 0x60> itsf{};
+    if (::pread(fd, itsf.data(), itsf.size(), 0) < 0x58) return false;
+    auto le = [](const unsigned char* p, int bytes) {
+        std::uint64_t v = 0;
+        for (int k = bytes; k-- > 0;) v = (v << 8) | p[k];
+        return v;
+    };
+    const std::uint64_t dirOffset = le(itsf.data() + 0x48, 8);
+    const std::uint64_t dirLength = le(itsf.data() + 0x50, 8);
+    std::array<unsigned char, 0x54> itsp{};
+    if (::pread(fd, itsp.data(), itsp.size(), static_cast<off_t>(dirOffset)) != 0x54 ||
+        std::memcmp(itsp.data(), "ITSP", 4) != 0)
+        return false;
+    const std::uint64_t headerLength = le(itsp.data() + 8, 4);
+    const std::uint64_t blockLength = le(itsp.data() + 0x10, 4);
+    if (blockLength < 32 || blockLength > (1u << 16) || headerLength > dirLength) return false;
+    // The chunks fill the directory; the header's own count and first chunk
+    // are not always right.
+    const std::uint64_t blocks = (dirLength - headerLength) / blockLength;
+    std::vector<unsigned char> chunk(blockLength);
+    std::size_t entries = 0;
+    for (std::uint64_t b = 0; b < blocks; ++b) {
+        const std::uint64_t at = dirOffset + headerLength + b * blockLength;
+        if (::pread(fd, chunk.data(), blockLength, static_cast<off_t>(at)) != static_cast<ssize_t>(blockLength))
+            return false;
+        if (std::memcmp(chunk.data(), "PMGL", 4) != 0) continue;  // an index chunk
+        const std::uint64_t free = le(chunk.data() + 4, 4);
+        if (free > blockLength - 20) return false;
+        const std::size_t end = static_cast<std::size_t>(blockLength - free);
+        std::size_t i = 20;
+        auto encint = [&chunk, &i, end](std::uint64_t& v) {
+            v = 0;
+            for (int k = 0; k < 9 && i < end; ++k) {
+                const unsigned char c = chunk[i++];
+                v = (v << 7) | (c & 0x7F);
+                if (!(c & 0x80)) return true;
+            }
+            return false;
+        };
+        while (i < end) {
+            std::uint64_t nameLength = 0, space = 0, start = 0, length = 0;
+            if (!encint(nameLength) || nameLength == 0 || nameLength > end - i || nameLength > MaxChmObjectName)
+                return false;
+            const std::string_view name(reinterpret_cast<const char*>(chunk.data() + i), nameLength);
+            i += nameLength;
+            if (!encint(space) || !encint(start) || !encint(length) || space > 1) return false;
+            if (++entries > maxEntries) return true;
+            if (!found(name, start, length, static_cast<int>(space))) return true;
+        }
+    }
+    return true;
 }
 
 struct ListContext {
@@ -134,12 +195,30 @@ ChmError ChmContainer::Read(std::string_view objectName, std::uint64_t maxBytes,
 bool ChmContainer::ListObjects(std::size_t maxCount, std::vector<std::string>& names) const
 {
     names.clear();
-    if (!file_) return true;
     places_.clear();
+    if (!file_) return true;
     ListContext list{&names, maxCount, [this](const std::string& name, const chmUnitInfo& unit) {
                          places_[LowerName(name)] = Place{unit.start, unit.length, unit.space};
                      }};
-    chm_enumerate(file_, CHM_ENUMERATE_NORMAL | CHM_ENUMERATE_FILES, ListObject, &list);
+    // Both walks, bounded: ours sees every chunk; chmlib's may add what ours
+    // could not read.
+    const bool walked = WalkDirectory(
+        fd_, maxCount * 4 + 64, [&list](std::string_view name, std::uint64_t start, std::uint64_t length, int space) {
+            chmUnitInfo unit{};
+            unit.start = start;
+            unit.length = length;
+            unit.space = space;
+            const std::size_t n = std::min(name.size(), sizeof unit.path - 1);
+            std::memcpy(unit.path, name.data(), n);
+            unit.path[n] = '\0';
+            return ListObject(nullptr, &unit, &list) == CHM_ENUMERATOR_CONTINUE;
+        });
+    if (!walked) {
+        names.clear();
+        places_.clear();
+        list.Complete = true;
+        chm_enumerate(file_, CHM_ENUMERATE_NORMAL | CHM_ENUMERATE_FILES, ListObject, &list);
+    }
     return list.Complete;
 }
 

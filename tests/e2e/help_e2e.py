@@ -233,7 +233,26 @@ def _plain_text_word(d):
     compile_chm(d, {"w.txt": "w" * 250000, "index.htm": PAGE.format(title="T", body="<p>word</p>")})
 
 
+def _many_pages(d):
+    # Enough names that the directory spans several chunks.
+    pages = {"index.html": PAGE.format(title="Start", body="<p>Start of many pages</p>")}
+    for i in range(1, 200):
+        pages[f"p{i:04}.html"] = PAGE.format(title=f"Page {i}", body=f"<p>Page {i}</p>" + "<p>Text.</p>" * 300)
+    compile_chm(d, pages)
+
+
+def _svg_as_png(d):
+    circles = "".join(f'<circle cx="{i % 2000}" cy="{i * 7 % 2000}" r="900" fill="#f008"/>' for i in range(3000))
+    svg = f'<svg xmlns="http://www.w3.org/2000/svg" width="2000" height="2000">{circles}</svg>'.encode()
+    compile_chm(d, {"index.htm": PAGE.format(title="G", body='<p>Picture <img src="b.png"></p>')},
+                pictures={"b.png": svg})
+
+
 CASES = [
+    ("200 pages", _many_pages, "Start of many pages"),
+    ("an SVG picture under a PNG name", _svg_as_png, "Picture"),
+    ("a letter with 20000 accents", _page("<p>a" + "\u0301" * 20000 + "</p><p>after</p>"), "after"),
+    ("20000 jamo", _page("<p>" + "\u1100" * 20000 + "</p><p>after</p>"), "after"),
     ("spaced tables 18", _spaced("< table>< tr>< td>", 18), "< table>"),
     ("spaced tables 300", _spaced("< table>< tr>< td>", 300), "< table>"),
     ("spaced tables 13000", _spaced("< table>< tr>< td>", 13000), "This page cannot be shown."),
