@@ -52,6 +52,9 @@ struct HtmlPageLimits {
     // Qt tries every rule without an element name on every element.
     std::size_t MaxSelectorWork = 400000;
     int MaxPictureSide = 2000;  // width or height asked of a picture
+    // Font families (or lists of them) a page names: Qt looks each one up
+    // anew, and 1,500 missing ones took seconds.
+    std::size_t MaxFontFamilies = 8;
 };
 
 struct HelpBounds {

@@ -137,7 +137,9 @@ void HelpProcess::Show(const QString& file)
         return;
     }
     if (message_) message_->hide();
-    Start(info.absoluteFilePath());
+    // As named, resolved in the folder the program shares with us: a folder
+    // name that is not UTF-8 would not survive a round trip through text.
+    Start(file);
 }
 
 void HelpProcess::Start(const QString& file)

@@ -19,6 +19,7 @@ namespace vintrel {
 namespace {
 
 constexpr std::uint64_t MaxSystemBytes = std::uint64_t{1} << 20;
+constexpr std::size_t MaxJpegScans = 64;
 
 std::string Suffix(std::string_view name)
 {
@@ -58,7 +59,14 @@ const char* RasterFormat(const std::vector<std::uint8_t>& raw)
     };
     if (starts("\x89PNG\r\n\x1a\n")) return "png";
     if (starts("GIF87a") || starts("GIF89a")) return "gif";
-    if (starts("\xFF\xD8\xFF")) return "jpeg";
+    if (starts("\xFF\xD8\xFF")) {
+        // Each scan of a progressive JPEG is decoded over the whole picture:
+        // thousands of them take seconds. Real pictures have a dozen or so.
+        std::size_t scans = 0;
+        for (std::size_t i = 0; i + 1 < raw.size(); ++i)
+            if (raw[i] == 0xFF && raw[i + 1] == 0xDA && ++scans > MaxJpegScans) return nullptr;
+        return "jpeg";
+    }
     if (starts("BM")) return "bmp";
     return nullptr;
 }

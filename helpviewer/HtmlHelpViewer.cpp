@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHelpEvent>
@@ -212,7 +213,7 @@ void HtmlHelpViewer::OpenFile(const QString& file)
     browser_->setPlainText(tr("Opening help\u2026"));
     // The window goes to the screen first; the read is the next thing the
     // event loop does.
-    const QString path = info.absoluteFilePath();
+    const QString path = file;
     opened_.start();
     QTimer::singleShot(0, this, [this, path] { Read(path); });
 }
@@ -232,7 +233,7 @@ void HtmlHelpViewer::Read(const QString& file)
         QGuiApplication::sync();
     }
     Q_EMIT Working(QString());
-    HelpBundle bundle = ReadHelpFile(file.toStdString(), bounds_);
+    HelpBundle bundle = ReadHelpFile(QFile::encodeName(file).toStdString(), bounds_);
     Received(std::move(bundle));
     if (!openedOk_) Q_EMIT Idle();
 }

@@ -354,6 +354,14 @@ public:
         for (const std::string& piece : style_) {
             std::size_t count = 0;
             std::string clean = CleanStyleSheet(piece, &count);
+            // Families named by the sheets count as the page's own do.
+            for (std::size_t at = clean.find("font-family:"); at != std::string::npos;
+                 at = clean.find("font-family:", at + 1)) {
+                if (!NewFamilies(FamilyOf(std::string_view(clean).substr(at)))) {
+                    const std::size_t end = clean.find(';', at);
+                    clean.erase(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+                }
+            }
             if (rules + count > limits_.MaxStyleRules) break;
             rules += count;
             css += clean;
@@ -745,6 +753,34 @@ private:
             Fail(HtmlPageVerdict::TooDeep);
     }
 
+    // Qt asks the system's font matching for every family a page names that
+    // is not installed, each time anew: a page gets a few families.
+    bool NewFamilies(std::string_view families)
+    {
+        const std::string key = Lower(Trim(families));
+        if (families_.count(key)) return true;
+        if (families_.size() >= limits_.MaxFontFamilies) return false;
+        families_.insert(key);
+        return true;
+    }
+
+    static std::string_view FamilyOf(std::string_view declarations)
+    {
+        const std::size_t at = declarations.find("font-family:");
+        const std::size_t from = at + 12;
+        const std::size_t end = declarations.find(';', from);
+        return Trim(declarations.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from));
+    }
+
+    static std::string WithoutFamily(const std::string& declarations)
+    {
+        const std::size_t at = declarations.find("font-family:");
+        const std::size_t end = declarations.find(';', at);
+        std::string out = declarations.substr(0, at);
+        if (end != std::string::npos) out += declarations.substr(end + 1);
+        return std::string(Trim(out));
+    }
+
     std::optional<std::string> KeepAttribute(const std::string& element, const Attribute& a, int& span, int& rowSpan)
     {
         const std::string& n = a.Name;
@@ -765,7 +801,9 @@ private:
         if (n == "style") {
             if (styleBytes_ + v.size() > limits_.MaxStyleBytes) return std::nullopt;
             styleBytes_ += v.size();
-            const std::string clean = CleanDeclarations(v);
+            std::string clean = CleanDeclarations(v);
+            if (clean.find("font-family:") != std::string::npos && !NewFamilies(FamilyOf(clean)))
+                clean = WithoutFamily(clean);
             if (clean.empty()) return std::nullopt;
             return quoted(clean);
         }
@@ -809,7 +847,8 @@ private:
             if (n == "size" && !t.empty() && t.size() <= 2 && t.back() >= '1' && t.back() <= '7' &&
                 (t.size() == 1 || t[0] == '+' || t[0] == '-'))
                 return quoted(t);
-            if (n == "face" && PlainValue(t) && t.find_first_of("\"'") == std::string_view::npos) return quoted(t);
+            if (n == "face" && PlainValue(t) && t.find_first_of("\"'") == std::string_view::npos && NewFamilies(t))
+                return quoted(t);
         }
         if (element == "ol" && n == "type" && IsOneOf(Trim(v), {"1", "a", "A", "i", "I"})) return quoted(Trim(v));
         if (element == "ol" && n == "start" && SmallNumber(v, 100000)) return quoted(Trim(v));
@@ -958,6 +997,7 @@ private:
 
     std::vector<std::string> style_;
     std::set<std::string> loaded_;
+    std::set<std::string> families_;
     std::size_t sheetCount_ = 0;
     std::size_t sheetLookups_ = 0;
     std::size_t styleBytes_ = 0;

@@ -248,7 +248,13 @@ def _svg_as_png(d):
                 pictures={"b.png": svg})
 
 
+def _unknown_fonts(d):
+    body = "".join(f'<font face="Nf{i},Mf{i},Of{i}">w</font>' for i in range(1500)) + "<p>Fonts</p>"
+    compile_chm(d, {"index.htm": PAGE.format(title="U", body=body)})
+
+
 CASES = [
+    ("1500 unknown font families", _unknown_fonts, "Fonts"),
     ("200 pages", _many_pages, "Start of many pages"),
     ("an SVG picture under a PNG name", _svg_as_png, "Picture"),
     ("a letter with 20000 accents", _page("<p>a" + "\u0301" * 20000 + "</p><p>after</p>"), "after"),

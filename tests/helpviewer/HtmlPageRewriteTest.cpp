@@ -219,6 +219,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "&lt;b&gt; &amp;amp; \u00e9\U0010FFFF\uFFFD&amp;bogus;", ""},
         TextCase{"LongClustersCut", "a" + Repeat("\u0301", 20000) + " b" + Repeat("\u1100", 20000) + " c\u0301\u0302",
                  "a" + Repeat("\u0301", 16) + " b" + Repeat("\u1100", 16) + " c\u0301\u0302", Repeat("\u0301", 17)},
+        TextCase{"FewFontFamilies",
+                 Repeat("<font face=Arial>a</font>", 3) + "<font face=\"N1,M1\">b</font><font face=N2>c</font>" +
+                     "<font face=N3>d</font><font face=N4>e</font><font face=N5>f</font><font face=N6>g</font>" +
+                     "<font face=N7>h</font><span style=\"font-family: N8; color: red\">i</span>",
+                 "<font face=\"N7\">h</font><span style=\"color: red;\">i</span>", "N8"},
         TextCase{"QtMarkersGo", "a\uFDD0b\uFFFCc", "abc", "\uFDD0"},
         TextCase{"LongWordsGetBreaks", std::string(250, 'w'),
                  std::string(100, 'w') + "\u200B" + std::string(100, 'w') + "\u200B", ""},
