@@ -74,8 +74,11 @@ struct HelpBounds {
     // may go without a sign of life before the program that started it ends
     // it and says so. The viewer sends that sign every HeartbeatMs.
     std::uint64_t MaxAddressSpace = std::uint64_t{1} << 30;
-    // Silence ends it well inside the two seconds a user waits for an answer,
-    // counted from the click, start of the program included.
+    // Silence while busy (a quarter of it on the processor: a viewer within
+    // its bounds uses less than that for a whole file and page) ends it
+    // well inside the two seconds a user waits for an answer, counted from
+    // the click, start of the program included; silence while starved of
+    // the processor, only after five times as long.
     std::chrono::milliseconds Watchdog{1200};
     std::chrono::milliseconds Heartbeat{200};
     // Until its first sign the program reads nothing of the file: it is

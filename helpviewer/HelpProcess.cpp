@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeySequence>
@@ -74,6 +75,18 @@ void PrepareChild()
     ::setrlimit(RLIMIT_CORE, &noCore);
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != ParentId()) ::_exit(127);
+}
+
+// Processor time the process has used, in ms, or -1.
+qint64 ProcessorMs(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray line = stat.read(1024);
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return -1;
+    static const long ticks = ::sysconf(_SC_CLK_TCK);
+    return (fields[11].toLongLong() + fields[12].toLongLong()) * 1000 / (ticks > 0 ? ticks : 100);
 }
 
 }  // namespace
@@ -180,6 +193,7 @@ void HelpProcess::Received()
     pending_ += process_->readAllStandardOutput();
     lastSign_.start();
     signed_ = true;
+    processorAtSign_ = ProcessorMs(process_->processId());
     for (;;) {
         const qsizetype end = pending_.indexOf('\n');
         if (end < 0) break;
@@ -210,8 +224,17 @@ void HelpProcess::Check()
 {
     if (!process_) return;
     const HelpBounds bounds;
-    const auto allowed = signed_ ? bounds.Watchdog : bounds.FirstSign;
-    if (lastSign_.elapsed() > allowed.count()) Ended(true);
+    const qint64 silent = lastSign_.elapsed();
+    if (!signed_) {
+        if (silent > bounds.FirstSign.count()) Ended(true);
+        return;
+    }
+    if (silent <= bounds.Watchdog.count()) return;
+    // Busy without a word is a viewer caught in a page; on a machine so busy
+    // that it barely runs, silence alone is not, until it lasts.
+    const qint64 used = ProcessorMs(process_->processId());
+    if (used < 0 || used - processorAtSign_ >= bounds.Watchdog.count() / 4 || silent > bounds.Watchdog.count() * 5)
+        Ended(true);
 }
 
 void HelpProcess::Stop()

@@ -71,6 +71,7 @@ private:
     QProcess* process_ = nullptr;
     QTimer* watchdog_ = nullptr;
     QElapsedTimer lastSign_;
+    qint64 processorAtSign_ = 0;
     bool signed_ = false;
     bool opened_ = false;
     bool ready_ = false;

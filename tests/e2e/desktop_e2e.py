@@ -402,11 +402,11 @@ class Desktop:
         self.key("Escape")
         wait_for(lambda: not s.viewable(viewer), "the help viewer to close")
         self.assertIsNone(self.process.poll(), s.output(self.process, 1))
-        # "Help" again shows the same viewer, in front.
+        # "Help" again shows the viewer again (Qt makes its window anew).
         self.focus_mug()
         self.tab_to("link", "Help")
         self.key("Return")
-        wait_for(lambda: s.viewable(viewer), "the help viewer to show again")
+        viewer = wait_for(lambda: (self.help_windows() or [None])[0], "the help viewer to show again")
         if self.window_manager:
             # The window manager's close hides it as well.
             wait_for(lambda: s.focused_window() == viewer, "the help viewer to have the keyboard again")

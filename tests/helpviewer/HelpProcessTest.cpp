@@ -132,26 +132,32 @@ INSTANTIATE_TEST_SUITE_P(
                                   "The help file \u201cvintrel.chm\u201d cannot be shown.\nThe file is damaged.", 3000},
                       ProgramCase{"CrashesWhileReading", "echo beat; echo reading; kill -SEGV $$",
                                   "The help file \u201cvintrel.chm\u201d cannot be shown.\nThe file is damaged.", 3000},
-                      ProgramCase{"FallsSilentWhileReading", "echo beat; echo reading; exec sleep 60",
+                      ProgramCase{"FallsSilentWhileReading", "echo beat; echo reading; while :; do :; done",
                                   "The help file \u201cvintrel.chm\u201d cannot be shown.\n"
                                   "Reading the file took too long; it may be damaged.",
-                                  3000},
+                                  7000},
                       ProgramCase{"FallsSilentOnAPage",
-                                  "echo beat; echo reading; echo idle; echo 'page /deep.htm'; exec sleep 60",
+                                  "echo beat; echo reading; echo idle; echo 'page /deep.htm'; while :; do :; done",
                                   "This page cannot be shown: \u201c/deep.htm\u201d.\n"
                                   "The page is too large to show.",
-                                  3000},
+                                  7000},
                       ProgramCase{"RunsOutOfMemoryOnAPage", "echo beat; echo idle; echo 'page /big.htm'; exit 134",
                                   "This page cannot be shown: \u201c/big.htm\u201d.\nThe page is too large to show.",
                                   3000},
-                      ProgramCase{"SaysNonsenseAndFallsSilent", "head -c 100000 /dev/urandom; exec sleep 60",
+                      ProgramCase{"SaysNonsenseAndFallsSilent", "head -c 100000 /dev/urandom; while :; do :; done",
                                   "The help file \u201cvintrel.chm\u201d cannot be shown.\n"
                                   "Reading the file took too long; it may be damaged.",
-                                  3000},
-                      ProgramCase{"ClosesItsOutputAndHangs", "echo beat; exec >&- ; exec sleep 60",
+                                  7000},
+                      ProgramCase{"ClosesItsOutputAndHangs", "echo beat; exec >&- ; while :; do :; done",
                                   "The help file \u201cvintrel.chm\u201d cannot be shown.\n"
                                   "Reading the file took too long; it may be damaged.",
-                                  3000},
+                                  7000},
+                      // Silent but not busy (starved of the processor, or stuck): ended
+                      // after five times the watchdog.
+                      ProgramCase{"SleepsSilently", "echo beat; echo reading; exec sleep 60",
+                                  "The help file \u201cvintrel.chm\u201d cannot be shown.\n"
+                                  "Reading the file took too long; it may be damaged.",
+                                  9000},
                       ProgramCase{"IsClosedByTheUser", "echo beat; echo reading; echo idle; exit 0", nullptr, 3000}),
     vintrel::test::RowName());
 
