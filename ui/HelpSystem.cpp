@@ -7,7 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 
-#include "platform/HtmlHelpViewer.h"
+#include "helpviewer/HelpProcess.h"
 #include "ui/Unit1.h"
 #include "ui/Unit3.h"
 

@@ -43,6 +43,21 @@ SETTINGS_VALUES = ["SaveOnExit", "WindowTop", "WindowLeft", "StayOnTop", "ShowHi
                    "OuncesPerDrink", "PercentAlcohol"]
 
 
+def children_of(pid):
+    """Live processes whose parent is pid."""
+    found = []
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        fields = stat[stat.rindex(")") + 2:].split()
+        if fields[0] != "Z" and int(fields[1]) == pid:
+            found.append(int(entry))
+    return found
+
+
 def model_text(weight, drinks, hours=1, male=True, pounds=True):
     """What the model says the mug should show, from the model's own probe;
     the other inputs are the first run's."""
@@ -522,6 +537,41 @@ class Desktop:
         self.key("Escape")
         wait_for(lambda: not s.viewable(viewer), "the help viewer to close")
         self.assertIsNone(self.process.poll(), s.output(self.process, 1))
+        # "Help" again shows the viewer again (Qt makes its window anew).
+        self.focus_mug()
+        self.tab_to("link", "Help")
+        self.key("Return")
+        viewer = wait_for(lambda: (self.help_windows() or [None])[0], "the help viewer to show again")
+        if self.window_manager:
+            # The window manager's close hides it as well.
+            wait_for(lambda: s.focused_window() == viewer, "the help viewer to have the keyboard again")
+            send_delete_window(s.x.display, viewer)
+            wait_for(lambda: not s.viewable(viewer), "the help viewer to close by the window manager")
+        self.assertIsNone(self.process.poll(), s.output(self.process, 1))
+
+    def test_help_opens_in_front_of_the_windows_that_stay_on_top(self):
+        s = self.session
+        self.assertTrue(os.path.isfile(VINTREL_CHM), VINTREL_CHM)
+        folder = os.path.join(s.home, "with-help")
+        os.makedirs(folder)
+        shutil.copy(VINTREL_CHM, os.path.join(folder, "vintrel.chm"))
+        self.start_vintrel(cwd=folder)
+        # Over the limit: the warning opens; then the Advanced window.
+        drinks = self.control("spin button", "Drinks")
+        self.a11y.Atspi.Value.set_current_value(drinks, 9)
+        warning = int(s.wait_window(WARNING))
+        self.a11y.press(self.control("link", "Advanced"))
+        advanced = int(s.wait_window(ADVANCED))
+        self.a11y.press(self.control("link", "Help"))
+        viewer = wait_for(lambda: (self.help_windows() or [None])[0], "the help viewer")
+        wait_for(lambda: s.viewable(viewer), "the help viewer on screen")
+
+        def in_front():
+            order = s.stacking_order()
+            return viewer in order and all(w not in order or order.index(viewer) > order.index(w)
+                                           for w in (warning, advanced, self.mug))
+
+        wait_for(in_front, f"the help viewer in front of the others ({s.stacking_order()})", timeout=5)
 
     def test_a_click_on_the_glass_never_moves_the_mug(self):
         s = self.session
@@ -668,10 +718,21 @@ class Desktop:
         return advanced
 
     def new_window(self):
-        """A visible window of the program other than the mug."""
-        out = self.session.xdotool("search", "--onlyvisible", "--pid", self.process.pid, check=False)
-        others = [int(w) for w in out.split() if int(w) != self.mug]
+        """A visible window of the program other than the mug, its help
+        program's included."""
+        others = []
+        for pid in [self.process.pid, *children_of(self.process.pid)]:
+            out = self.session.xdotool("search", "--onlyvisible", "--pid", pid, check=False)
+            others += [int(w) for w in out.split() if int(w) != self.mug]
         return others[0] if others else None
+
+    def help_windows(self):
+        """Visible windows of the help program."""
+        found = []
+        for pid in children_of(self.process.pid):
+            out = self.session.xdotool("search", "--onlyvisible", "--pid", pid, check=False)
+            found += [int(w) for w in out.split()]
+        return found
 
 
 class BareX(Desktop, unittest.TestCase):

@@ -1,17 +1,23 @@
-"""Hostile and broken help files opened through "Help" on the real program.
+"""Hostile and broken help files opened through "Help" on the real program,
+on a bare X server and under openbox.
 
 Each help file is compiled here with chmcmd (or written byte by byte where
 no compiler would make it), put in the folder the program starts in, and
 opened with a mouse click on the mug's "Help" link, found over AT-SPI. The
-viewer must show the page or a message within two seconds of the click, the
-mug must still answer, and "Exit" must still save the settings.
+help window (a process of its own) must show the page or a message within
+two seconds of the click; a second after the click the mug answers a key; a
+termination signal then ends the mug within a second with exit status 0 and
+the settings saved; no help process is left behind; and the mug's peak
+memory stays under 100 MiB.
 
-Run inside dbus-run-session as: help_e2e.py HostileHelpTest, with VINTREL
-(the program) and OUT_DIR (where screenshots go) in the environment."""
+Run inside dbus-run-session as: help_e2e.py HostileHelpTest (bare server)
+or HostileHelpUnderOpenbox, with VINTREL (the program) and OUT_DIR (where
+screenshots go) in the environment."""
 
 import os
 import random
 import re
+import signal
 import struct
 import subprocess
 import tempfile
@@ -25,6 +31,9 @@ VINTREL = os.environ.get("VINTREL", "vintrel")
 OUT_DIR = os.environ.get("OUT_DIR", ".")
 CHMCMD = os.environ.get("CHMCMD", "chmcmd")
 ANSWER_WITHIN = 2.0
+KEY_AFTER = 1.0
+TERM_WITHIN = 1.0
+MAX_MUG_MEMORY = 100 << 20
 OPENING = "Opening help\u2026"
 
 PAGE = "<html><head><title>{title}</title></head><body>{body}</body></html>\n"
@@ -164,7 +173,7 @@ def _corrupt(d):
 def _objects_crash_chmlib(d):
     # Our help cut short with one byte changed, found by the fuzzer: reading
     # a page, chmlib copies past its buffer.
-    fixture = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "help", "fixture",
+    fixture = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "helpviewer", "fixture",
                            "objects-crash-chmlib.chm")
     with open(fixture, "rb") as f:
         write(d, f.read())
@@ -174,9 +183,106 @@ def _index_loop(d):
     write(d, index_loop_chm())
 
 
+# ---- the classes the issue names, and variants of each ----
+
+def _page(body, title="P"):
+    return lambda d: compile_chm(d, {"index.htm": PAGE.format(title=title, body=body)})
+
+
+def _spaced(unit, count):
+    return _page(unit * count + "end")
+
+
+def _quote_hides_nesting(d):
+    compile_chm(d, {"index.htm": PAGE.format(title="Q", body='<p x=a"b>' + nested_tables(300) + '<p y=c">after')})
+
+
+def _import_loop(d):
+    sheet = "".join(f'@import"a.css?{i}";' for i in range(12000)) + "p { color: red }"
+    compile_chm(d, {"index.htm": PAGE.format(title="I", body='<link rel="stylesheet" href="a.css"><p>Imports</p>'),
+                    "a.css": sheet})
+
+
+def _many_links(d):
+    sheet = "".join(f".c{i} {{ color: #{i % 4096:03x}; margin: {i % 7}px }}\n" for i in range(9000))[:250000]
+    links = '<link rel="stylesheet" href="big.css">' * 6000
+    compile_chm(d, {"index.htm": PAGE.format(title="L", body=links + "<p>Links</p>"), "big.css": sheet})
+
+
+def _heavy_selectors(d):
+    rules = "".join(f"q * {{ color: #{i % 4096:03x} }} " for i in range(9000))
+    body = "<style>" + rules + "</style>" + "<div>" * 95 + "<span>s</span>" * 7000 + "</div>" * 95
+    compile_chm(d, {"index.htm": PAGE.format(title="S", body=body)})
+
+
+def _contents_nested(depth):
+    def make(d):
+        entries = "".join('<LI><OBJECT type="text/sitemap"><param name="Name" value="Deep">'
+                          '<param name="Local" value="index.htm"></OBJECT><UL>\n' for _ in range(depth))
+        contents = "<HTML><BODY><UL>\n" + entries + "</UL>" * depth + "</UL></BODY></HTML>\n"
+        compile_chm(d, {"index.htm": PAGE.format(title="D", body="<p>Deep contents</p>")}, contents=contents)
+    return make
+
+
+def _huge_font(d):
+    compile_chm(d, {"index.htm": PAGE.format(title="F", body='<p style="font-size: 100000px">Big</p>'
+                                                              '<font size=+99>Bigger</font><p>Fonts</p>')})
+
+
+def _plain_text_word(d):
+    compile_chm(d, {"w.txt": "w" * 250000, "index.htm": PAGE.format(title="T", body="<p>word</p>")})
+
+
+def _many_pages(d):
+    # Enough names that the directory spans several chunks.
+    pages = {"index.html": PAGE.format(title="Start", body="<p>Start of many pages</p>")}
+    for i in range(1, 200):
+        pages[f"p{i:04}.html"] = PAGE.format(title=f"Page {i}", body=f"<p>Page {i}</p>" + "<p>Text.</p>" * 300)
+    compile_chm(d, pages)
+
+
+def _svg_as_png(d):
+    circles = "".join(f'<circle cx="{i % 2000}" cy="{i * 7 % 2000}" r="900" fill="#f008"/>' for i in range(3000))
+    svg = f'<svg xmlns="http://www.w3.org/2000/svg" width="2000" height="2000">{circles}</svg>'.encode()
+    compile_chm(d, {"index.htm": PAGE.format(title="G", body='<p>Picture <img src="b.png"></p>')},
+                pictures={"b.png": svg})
+
+
+def _unknown_fonts(d):
+    body = "".join(f'<font face="Nf{i},Mf{i},Of{i}">w</font>' for i in range(1500)) + "<p>Fonts</p>"
+    compile_chm(d, {"index.htm": PAGE.format(title="U", body=body)})
+
+
 CASES = [
+    ("1500 unknown font families", _unknown_fonts, "Fonts"),
+    ("200 pages", _many_pages, "Start of many pages"),
+    ("an SVG picture under a PNG name", _svg_as_png, "Picture"),
+    ("a letter with 20000 accents", _page("<p>a" + "\u0301" * 20000 + "</p><p>after</p>"), "after"),
+    ("20000 jamo", _page("<p>" + "\u1100" * 20000 + "</p><p>after</p>"), "after"),
+    ("spaced tables 18", _spaced("< table>< tr>< td>", 18), "< table>"),
+    ("spaced tables 300", _spaced("< table>< tr>< td>", 300), "< table>"),
+    ("spaced tables 13000", _spaced("< table>< tr>< td>", 13000), "This page cannot be shown."),
+    ("spaced divs 40000", _spaced("< div>", 40000), "This page cannot be shown."),
+    ("spaced lists 20000", _spaced("< ul>< li>", 20000), "This page cannot be shown."),
+    ("spaced divs 3000", _spaced("<\tdiv >", 3000), "div"),
+    ("quote hides nesting", _quote_hides_nesting, "This page cannot be shown."),
+    ("textarea hides nesting", _page("<textarea>" + nested_tables(300) + "</textarea>after"), "after"),
+    ("xmp hides nesting", _page("<xmp>" + nested_tables(300) + "</xmp>after"), "after"),
+    ("plaintext hides nesting", _page("<plaintext>" + nested_tables(300)), "<table"),
+    ("import loop", _import_loop, None),
+    ("6000 links to one sheet", _many_links, "Links"),
+    ("heavy selectors", _heavy_selectors, None),
+    ("a 250000-letter word", _page("w" * 250000), "This page cannot be shown."),
+    ("a 30000-letter word", _page("w" * 30000), "www"),
+    ("a pre of 250000 lines", _page("<pre>" + "\n" * 250000 + "</pre>"), "This page cannot be shown."),
+    ("a pre of 9000 lines", _page("<pre>" + "line\n" * 9000 + "</pre>"), "line"),
+    ("a plain text word", _plain_text_word, "This page cannot be shown."),
+    ("contents nested 32 deep", _contents_nested(32), "Deep contents"),
+    ("contents nested 40 deep", _contents_nested(40), "Deep contents"),
+    ("huge fonts", _huge_font, "Fonts"),
+    ("colspan bomb", _page("<table><tr><td colspan=65000 rowspan=65000>x</td></tr>" + "<tr><td>y" * 2000 + "</table>"),
+     None),
     ("16 nested tables", _tables(16), "This page cannot be shown."),
-    ("22 nested tables", _tables(22), "This page cannot be shown."),
     ("300 nested tables", _tables(300), "This page cannot be shown."),
     ("20000 nested lists", _lists, "This page cannot be shown."),
     ("huge page", _huge, "This page cannot be shown."),
@@ -192,19 +298,54 @@ CASES = [
 ]
 
 
+def children_of(pid):
+    """Processes whose parent is pid."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        fields = stat[stat.rindex(")") + 2:].split()
+        if fields[0] != "Z" and int(fields[1]) == pid:
+            found.append(int(entry))
+    return found
+
+
+def alive(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            stat = f.read()
+    except OSError:
+        return False
+    return stat[stat.rindex(")") + 2:].split()[0] != "Z"
+
+
+def peak_memory(pid):
+    with open(f"/proc/{pid}/status") as f:
+        return int(re.search(r"^VmHWM:\s+(\d+) kB", f.read(), re.M).group(1)) << 10
+
+
 class HostileHelpTest(unittest.TestCase):
+    window_manager = None
+
     def setUp(self):
         self.reader = ScreenReader()
         self.Atspi = self.reader.Atspi
+        from gi.repository import GLib
+        self.GLib = GLib
         self.work = tempfile.mkdtemp(prefix="vintrel-help-e2e-")
 
     # ---- AT-SPI ----
 
-    def app(self, process):
+    def app(self, pid):
         desktop = self.Atspi.get_desktop(0)
         for i in range(desktop.get_child_count()):
             app = desktop.get_child_at_index(i)
-            if app is not None and app.get_process_id() == process.pid:
+            if app is not None and app.get_process_id() == pid:
                 return app
         return None
 
@@ -222,20 +363,28 @@ class HostileHelpTest(unittest.TestCase):
             stack.extend(node.get_child_at_index(i) for i in reversed(range(node.get_child_count())))
         return None
 
-    def frame(self, process, name=None, other_than=None):
-        """A top-level window on screen; the viewer, owned by the mug, is not
-        a frame of its own to AT-SPI."""
-        app = self.app(process)
+    def frame(self, pid, name=None, other_than=None):
+        """A top-level window of that process on screen."""
+        app = self.app(pid)
         if app is None:
             return None
+        app.clear_cache()
         for i in range(app.get_child_count()):
             window = app.get_child_at_index(i)
-            if window is None or (name is not None and window.get_role_name() != "frame"):
+            if window is None or (name is not None and window.get_name() != name):
                 continue
-            if (name is None or window.get_name() == name) and window.get_name() != other_than:
-                if window.get_state_set().contains(self.Atspi.StateType.SHOWING):
-                    return window
+            if window.get_name() != other_than and window.get_state_set().contains(self.Atspi.StateType.SHOWING):
+                return window
         return None
+
+    def help_window(self, process):
+        """The help window: the help program's, or the mug's message in its
+        place."""
+        for pid in children_of(process.pid):
+            window = self.frame(pid)
+            if window is not None:
+                return window
+        return self.frame(process.pid, other_than="Vintrel")
 
     # ---- the table ----
 
@@ -249,12 +398,18 @@ class HostileHelpTest(unittest.TestCase):
         folder = os.path.join(self.work, slug)
         os.makedirs(folder)
         make(folder)
-        s = Session()
-        self.addCleanup(s.close)
+        s = Session(window_manager=self.window_manager)
+        try:
+            self.run_on(s, name, slug, folder, expected)
+        finally:
+            s.close()
+
+    def run_on(self, s, name, slug, folder, expected):
         process = s.start([VINTREL], QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", cwd=folder)
-        mug = wait_for(lambda: self.frame(process, "Vintrel"), "the mug on the accessibility bus")
+        mug = wait_for(lambda: self.frame(process.pid, "Vintrel"), "the mug on the accessibility bus")
         wait_for(lambda: self.find(mug, "label", "0.066"), "the first result")
         help_link = self.find(mug, "link", "Help")
+        drinks = self.find(mug, "spin button", "Drinks")
         self.assertIsNotNone(help_link)
         x, y = self.reader.centre(help_link)
 
@@ -262,41 +417,57 @@ class HostileHelpTest(unittest.TestCase):
         clicked = time.monotonic()
 
         def answered():
-            viewer = self.frame(process, other_than="Vintrel")
-            topic = viewer and self.find(viewer, None, "Topic")
-            text = topic and self.reader.text_of(topic)
+            try:
+                viewer = self.help_window(process)
+                topic = viewer and self.find(viewer, None, "Topic")
+                text = topic and self.reader.text_of(topic)
+            except self.GLib.GError:
+                return None  # the help program went while we asked it
             return text if text and text != OPENING else None
 
-        shown = wait_for(answered, f"the viewer's answer for {name}", timeout=10)
+        shown = wait_for(answered, f"the help window's answer for {name}", timeout=10, interval=0.02)
         took = time.monotonic() - clicked
-        s.screenshot(os.path.join(OUT_DIR, f"help-{slug}.png"))
+        s.screenshot(os.path.join(OUT_DIR, f"help-{self.window_manager or 'bare'}-{slug}.png"))
         self.assertLess(took, ANSWER_WITHIN, f"{name}: {took:.2f} s to show {shown[:80]!r}")
         if expected:
             self.assertIn(expected, shown)
         self.assertIsNone(process.poll(), s.output(process, 1))
+        helpers = children_of(process.pid)
 
         if name == "markup in a contents name":
-            self.check_plain_tool_tip(s, process)
+            self.check_plain_tool_tip(s, helpers[0] if helpers else process.pid)
 
-        # The mug still answers: a new number of drinks gives a new result.
-        drinks = self.find(mug, "spin button", "Drinks")
-        self.Atspi.Value.set_current_value(drinks, 7)
+        # A second after the click the mug answers a key: one more drink.
+        # The help window may cover the mug: the keyboard goes to the mug as
+        # a window manager's focus would send it.
+        time.sleep(max(0.0, clicked + KEY_AFTER - time.monotonic()))
+        s.xdotool("windowfocus", "--sync", s.window("Vintrel"))
+        self.Atspi.Component.grab_focus(drinks)
+        wait_for(lambda: self.reader.has_state(drinks, self.Atspi.StateType.FOCUSED), "the drinks box focused",
+                 timeout=ANSWER_WITHIN)
+        s.xdotool("key", "Up")
         wait_for(lambda: self.find(mug, "label", "0.066") is None, "a new result", timeout=ANSWER_WITHIN)
 
-        exit_link = self.find(mug, "link", "Exit")
-        self.reader.press(exit_link)
-        self.assertEqual(process.wait(30), 0, s.output(process, 1))
+        memory = peak_memory(process.pid)
+        process.send_signal(signal.SIGTERM)
+        asked = time.monotonic()
+        status = process.wait(30)
+        ended = time.monotonic() - asked
+        self.assertEqual(status, 0, s.output(process, 1))
+        self.assertLess(ended, TERM_WITHIN, f"{name}: {ended:.2f} s to end on SIGTERM")
+        wait_for(lambda: not any(alive(pid) for pid in helpers), "the help program to end with the mug", timeout=2)
+        self.assertLess(memory, MAX_MUG_MEMORY, f"{name}: the mug peaked at {memory >> 20} MiB")
         stored = ""
         for root, _, files in os.walk(s.config):
             for f in files:
                 with open(os.path.join(root, f)) as file:
                     stored += file.read()
-        self.assertRegex(stored, r'"NumDrinks"=dword:00000007')
+        self.assertRegex(stored, r'"NumDrinks"=dword:00000004')
 
-    def check_plain_tool_tip(self, s, process):
+    def check_plain_tool_tip(self, s, pid):
         """The contents entry named <img src="/dev/zero"> shows that text in its
         tool tip, as text, and the program goes on."""
-        viewer = self.frame(process, other_than="Vintrel")
+        viewer = self.frame(pid)
         tree = self.find(viewer, "tree", "Contents")
         self.assertIsNotNone(tree)
         box = self.Atspi.Component.get_extents(tree, self.Atspi.CoordType.SCREEN)
@@ -304,7 +475,7 @@ class HostileHelpTest(unittest.TestCase):
         s.xdotool("mousemove", "--sync", box.x + 42, box.y + 9)
 
         def tip():
-            app = self.app(process)
+            app = self.app(pid)
             for i in range(app.get_child_count()):
                 window = app.get_child_at_index(i)
                 if window is not None and window.get_role_name() in ("tool tip", "window"):
@@ -316,6 +487,10 @@ class HostileHelpTest(unittest.TestCase):
 
         shown = wait_for(tip, "the tool tip", timeout=5)
         self.assertIn('<img src="/dev/zero">', shown)
+
+
+class HostileHelpUnderOpenbox(HostileHelpTest):
+    window_manager = "openbox"
 
 
 if __name__ == "__main__":

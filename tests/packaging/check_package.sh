@@ -73,7 +73,7 @@ desktop="$root/usr/share/applications/org.vintrel.Vintrel.desktop"
 desktop-file-validate "$desktop" || fail "desktop entry invalid"
 appstreamcli validate --no-net "$root/usr/share/metainfo/org.vintrel.Vintrel.metainfo.xml" >/dev/null ||
     fail "metainfo invalid"
-for f in usr/bin/vintrel usr/libexec/vintrel/vintrel-help-reader usr/share/vintrel/vintrel.chm usr/share/icons/hicolor/scalable/apps/org.vintrel.Vintrel.svg \
+for f in usr/bin/vintrel usr/libexec/vintrel/vintrel-help usr/share/vintrel/vintrel.chm usr/share/icons/hicolor/scalable/apps/org.vintrel.Vintrel.svg \
          usr/share/icons/hicolor/48x48/apps/org.vintrel.Vintrel.png usr/share/doc/vintrel/copyright; do
     [[ -e $root/$f ]] || fail "missing $f"
 done

@@ -1,12 +1,14 @@
 // The floor for the help benchmark: a plain borderless 351 x 480 window with
-// a "Help" label where the mug has its link; a click on it opens a bare
-// 820 x 600 Qt window, as a plain Qt program would open any second window.
+// a "Help" label where the mug has its link; a click on it starts this same
+// program again as a minimal Qt program that shows a bare 820 x 600 window,
+// as the least a help viewer in a process of its own could do.
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QWidget>
 #include <algorithm>
-#include <memory>
+#include <cstring>
 
 #include "assets/MugLayout.h"
 
@@ -19,22 +21,27 @@ public:
 protected:
     void mousePressEvent(QMouseEvent*) override
     {
-        if (!window_) {
-            window_ = std::make_unique<QWidget>();
-            window_->setWindowTitle(QStringLiteral("Vintrel Help"));
-            window_->resize(820, 600);
-        }
-        window_->show();
+        if (process_.state() == QProcess::NotRunning)
+            process_.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--window")});
     }
 
 private:
-    std::unique_ptr<QWidget> window_;
+    QProcess process_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--window") == 0) {
+        int qtArgc = 1;
+        QApplication app(qtArgc, argv);
+        QWidget window;
+        window.setWindowTitle(QStringLiteral("Vintrel Help"));
+        window.resize(820, 600);
+        window.show();
+        return app.exec();
+    }
     QApplication app(argc, argv);
     QWidget mug(nullptr, Qt::FramelessWindowHint);
     mug.setWindowTitle(QStringLiteral("Vintrel"));

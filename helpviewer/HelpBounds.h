@@ -1,0 +1,89 @@
+#pragma once
+
+// Every bound the help program keeps, in one place: what it reads from a
+// help file, what a page may ask of Qt's layout, and how much of the machine
+// the program itself may take. The reader, the page rewrite, the check of
+// the laid-out document and the program that watches the viewer all read
+// these, so a file one of them accepts is never refused by another.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+namespace vintrel {
+
+struct SitemapLimits {
+    std::size_t MaxEntries = 10000;
+    int MaxDepth = 32;
+};
+
+// What one page may hand to Qt's rich-text layout. Qt lays out nested
+// tables in time that grows steeply with the depth and recurses once per
+// level, takes seconds over very long words and paragraphs, and matches
+// every style rule against every element; real help pages stay far inside
+// all of this.
+struct HtmlPageLimits {
+    std::size_t MaxBytes = 256 * 1024;
+    std::size_t MaxElements = 8000;
+    int MaxDepth = 100;     // open elements inside one another
+    int MaxTableDepth = 6;  // tables inside tables
+    int MaxListDepth = 16;  // lists and quotations inside one another
+    // Table grid cells, each weighted by 2^(depth - 1): Qt lays a cell out
+    // about twice for every table around it. 16 nested tables of one cell
+    // each took 4.5 s; 1500 of this weight take a tenth of a second or so.
+    std::size_t MaxTableWork = 1500;
+    int MaxSpan = 64;  // colspan and rowspan
+    // Paragraphs, list items, cells and lines, as Qt makes blocks of them.
+    std::size_t MaxBlocks = 10000;
+    std::size_t MaxBlockChars = 32 * 1024;
+    // Longer runs of letters get a break opportunity: Qt's line breaking
+    // takes seconds over one 250,000-letter word.
+    std::size_t MaxWordChars = 100;
+    // Marks, joiners and jamo after one letter: Qt shapes them as one cluster
+    // and takes seconds over 20,000 accents on one letter. More than this
+    // are left out.
+    std::size_t MaxClusterExtenders = 16;
+    // Style: sheets by <link> and @import (each read once), the page's own
+    // <style> and style attributes, all together.
+    std::size_t MaxStyleSheets = 16;
+    int MaxImportDepth = 4;
+    std::size_t MaxStyleBytes = 128 * 1024;
+    std::size_t MaxStyleRules = 500;
+    // Qt tries every rule without an element name on every element.
+    std::size_t MaxSelectorWork = 400000;
+    int MaxPictureSide = 2000;  // width or height asked of a picture
+    // Font families (or lists of them) a page names: Qt looks each one up
+    // anew, and 1,500 missing ones took seconds.
+    std::size_t MaxFontFamilies = 8;
+};
+
+struct HelpBounds {
+    std::uint64_t MaxFileBytes = std::uint64_t{256} << 20;
+    std::uint64_t MaxObjectBytes = std::uint64_t{4} << 20;
+    std::uint64_t MaxTotalBytes = std::uint64_t{32} << 20;
+    std::size_t MaxObjects = 5000;
+    std::uint64_t MaxPicturePixels = std::uint64_t{4} << 20;
+    std::uint64_t MaxTotalPixels = std::uint64_t{8} << 20;
+    // Within the watchdog: a slow read ends in the viewer's own message.
+    std::chrono::milliseconds MaxReadTime{1000};
+    HtmlPageLimits Page;
+    SitemapLimits Contents;
+
+    // The help program as a whole: the address space the kernel lets it have
+    // (Qt, fonts and the read file need some 300 MiB of it), and how long it
+    // may go without a sign of life before the program that started it ends
+    // it and says so. The viewer sends that sign every HeartbeatMs.
+    std::uint64_t MaxAddressSpace = std::uint64_t{1} << 30;
+    // Silence while busy (a quarter of it on the processor: a viewer within
+    // its bounds uses less than that for a whole file and page) ends it
+    // well inside the two seconds a user waits for an answer, counted from
+    // the click, start of the program included; silence while starved of
+    // the processor, only after five times as long.
+    std::chrono::milliseconds Watchdog{1200};
+    std::chrono::milliseconds Heartbeat{200};
+    // Until its first sign the program reads nothing of the file: it is
+    // starting Qt, which on a loaded machine takes its time.
+    std::chrono::milliseconds FirstSign{5000};
+};
+
+}  // namespace vintrel

@@ -1,0 +1,331 @@
+#include "helpviewer/HelpProcess.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "helpviewer/ChmError.h"
+#include "helpviewer/HelpBounds.h"
+
+namespace vintrel {
+
+namespace {
+
+constexpr auto ProgramName = "vintrel-help";
+// A sign of life is one short line; anything longer is not one.
+constexpr qsizetype MaxLine = 4096;
+// A page's name as a message shows it.
+constexpr qsizetype MaxPageName = 200;
+
+QString& ProgramOverride()
+{
+    static QString program;
+    return program;
+}
+
+// Who started the help program: a child that finds another parent was
+// orphaned before it could ask to die with us.
+pid_t& ParentId()
+{
+    static pid_t parent = 0;
+    return parent;
+}
+
+QString FileKey(const QFileInfo& info)
+{
+    return info.absoluteFilePath() + QLatin1Char('\n') + QString::number(info.size()) + QLatin1Char('\n') +
+           QString::number(info.lastModified().toMSecsSinceEpoch());
+}
+
+// Runs in the forked child before exec: async-signal-safe calls only.
+void PrepareChild()
+{
+    // Everything beyond standard input, output and error closes at exec;
+    // QProcess's own start-up pipe still reports a failed exec until then.
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+        rlimit files{};
+        const int top = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 65536
+                            ? static_cast<int>(files.rlim_cur)
+                            : 65536;
+        for (int fd = 3; fd < top; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    // Held by the kernel, whatever a help file makes the program do.
+    const rlimit space{HelpBounds{}.MaxAddressSpace, HelpBounds{}.MaxAddressSpace};
+    ::setrlimit(RLIMIT_AS, &space);
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != ParentId()) ::_exit(127);
+}
+
+// Processor time the process has used, in ms, or -1.
+qint64 ProcessorMs(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray line = stat.read(1024);
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return -1;
+    static const long ticks = ::sysconf(_SC_CLK_TCK);
+    return (fields[11].toLongLong() + fields[12].toLongLong()) * 1000 / (ticks > 0 ? ticks : 100);
+}
+
+}  // namespace
+
+QString HelpProgram()
+{
+    if (!ProgramOverride().isEmpty()) return ProgramOverride();
+    const QString name = QString::fromLatin1(ProgramName);
+    const QDir dir(QCoreApplication::applicationDirPath());
+    const QString beside = dir.filePath(name);
+    if (QFileInfo(beside).isExecutable()) return beside;
+    // Installed: /usr/bin/vintrel and /usr/libexec/vintrel/vintrel-help.
+    return QDir::cleanPath(dir.filePath(QStringLiteral("../libexec/vintrel/") + name));
+}
+
+void SetHelpProgram(const QString& program)
+{
+    ProgramOverride() = program;
+}
+
+HelpProcess::HelpProcess(QWidget* owner) : QObject(owner), owner_(owner)
+{
+    watchdog_ = new QTimer(this);
+    watchdog_->setInterval(static_cast<int>(HelpBounds{}.Heartbeat.count() / 2));
+    connect(watchdog_, &QTimer::timeout, this, &HelpProcess::Check);
+    // The viewer goes with the mug's last window, before anything waits.
+    if (qApp) connect(qApp, &QCoreApplication::aboutToQuit, this, &HelpProcess::Stop);
+}
+
+HelpProcess::~HelpProcess()
+{
+    Stop();
+    delete message_.data();
+}
+
+qint64 HelpProcess::ProcessId() const
+{
+    return process_ ? process_->processId() : 0;
+}
+
+QString HelpProcess::MessageText() const
+{
+    return messageText_ && message_ ? messageText_->toPlainText() : QString();
+}
+
+void HelpProcess::Show(const QString& file)
+{
+    const QFileInfo info(file);
+    const QString key = FileKey(info);
+    fileName_ = info.fileName();
+    if (process_ && key == fileKey_) {
+        process_->write("show\n");
+        return;
+    }
+    Stop();
+    fileKey_ = key;
+    if (failed_.contains(key)) {
+        ShowMessage(tr("The help file \u201c%1\u201d cannot be shown.").arg(fileName_),
+                    QString::fromStdString(DescribeChmError(ChmError::Damaged)));
+        Q_EMIT Failed();
+        return;
+    }
+    if (message_) message_->hide();
+    // As named, resolved in the folder the program shares with us: a folder
+    // name that is not UTF-8 would not survive a round trip through text.
+    Start(file);
+}
+
+void HelpProcess::Start(const QString& file)
+{
+    process_ = new QProcess(this);
+    process_->setProgram(HelpProgram());
+    process_->setArguments({file});
+    process_->setStandardErrorFile(QProcess::nullDevice());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The viewer goes where the mug went (X11, Wayland, or none in tests).
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QGuiApplication::platformName());
+    process_->setProcessEnvironment(environment);
+    ParentId() = ::getpid();
+    process_->setChildProcessModifier(PrepareChild);
+
+    connect(process_, &QProcess::readyReadStandardOutput, this, &HelpProcess::Received);
+    connect(process_, &QProcess::finished, this, [this] { Ended(false); });
+    connect(process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            QMetaObject::invokeMethod(
+                this, [this] { Ended(false); }, Qt::QueuedConnection);
+    });
+
+    phase_ = Phase::Starting;
+    status_ = ChmError::None;
+    opened_ = ready_ = false;
+    page_.clear();
+    pending_.clear();
+    signed_ = false;
+    lastSign_.start();
+    watchdog_->start();
+    process_->start(QIODevice::ReadWrite);
+}
+
+void HelpProcess::Received()
+{
+    if (!process_) return;
+    pending_ += process_->readAllStandardOutput();
+    lastSign_.start();
+    signed_ = true;
+    processorAtSign_ = ProcessorMs(process_->processId());
+    for (;;) {
+        const qsizetype end = pending_.indexOf('\n');
+        if (end < 0) break;
+        const QByteArray line = pending_.left(end);
+        pending_.remove(0, end + 1);
+        if (line == "reading") {
+            phase_ = Phase::Reading;
+        } else if (line.startsWith("page ")) {
+            phase_ = Phase::Page;
+            page_ = QString::fromUtf8(line.mid(5)).left(MaxPageName);
+        } else if (line.startsWith("status ")) {
+            const int status = line.mid(7).toInt();
+            if (status >= 0 && status <= static_cast<int>(ChmError::TimedOut)) status_ = static_cast<ChmError>(status);
+            opened_ = true;
+        } else if (line == "idle") {
+            phase_ = Phase::Idle;
+            // The first page (or the viewer's own message) is on screen.
+            if (opened_ && !ready_) {
+                ready_ = true;
+                Q_EMIT Ready();
+            }
+        }
+    }
+    if (pending_.size() > MaxLine) pending_.clear();
+}
+
+void HelpProcess::Check()
+{
+    if (!process_) return;
+    const HelpBounds bounds;
+    const qint64 silent = lastSign_.elapsed();
+    if (!signed_) {
+        if (silent > bounds.FirstSign.count()) Ended(true);
+        return;
+    }
+    if (silent <= bounds.Watchdog.count()) return;
+    // Busy without a word is a viewer caught in a page; on a machine so busy
+    // that it barely runs, silence alone is not, until it lasts.
+    const qint64 used = ProcessorMs(process_->processId());
+    if (used < 0 || used - processorAtSign_ >= bounds.Watchdog.count() / 4 || silent > bounds.Watchdog.count() * 5)
+        Ended(true);
+}
+
+void HelpProcess::Stop()
+{
+    if (!process_) return;
+    watchdog_->stop();
+    QProcess* process = process_;
+    process_ = nullptr;
+    process->disconnect(this);
+    process->closeWriteChannel();
+    process->kill();
+    // Killed, it is gone at once; this only collects it. Stop may run from
+    // the process's own signal, so the object goes later.
+    process->waitForFinished(300);
+    process->deleteLater();
+}
+
+void HelpProcess::Ended(bool timedOut)
+{
+    if (!process_) return;
+    const bool crashed = timedOut || process_->error() == QProcess::FailedToStart ||
+                         process_->exitStatus() != QProcess::NormalExit || process_->exitCode() != 0;
+    const Phase phase = phase_;
+    Stop();
+    if (!crashed) return;
+    const ChmError why = timedOut ? ChmError::TimedOut : ChmError::Damaged;
+    if (phase == Phase::Page) {
+        // The file was read; this page asked more of the viewer than it has.
+        ShowMessage(tr("This page cannot be shown: \u201c%1\u201d.").arg(page_),
+                    QString::fromStdString(DescribeChmError(ChmError::TooLarge)));
+    } else {
+        // The file itself stopped the viewer: it is not read again this run.
+        if (phase != Phase::Idle) failed_.insert(fileKey_);
+        ShowMessage(tr("The help file \u201c%1\u201d cannot be shown.").arg(fileName_),
+                    QString::fromStdString(DescribeChmError(why)));
+    }
+    Q_EMIT Failed();
+}
+
+void HelpProcess::ShowMessage(const QString& heading, const QString& text)
+{
+    if (!message_) {
+        // A window of its own, as the help program's was, in front.
+        auto* window = new QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+        window->setAttribute(Qt::WA_QuitOnClose, false);
+        window->setWindowTitle(tr("Help"));
+        // Read like the help window's own page, by screen readers too.
+        auto* text = new QTextBrowser(window);
+        text->setOpenLinks(false);
+        text->setAccessibleName(tr("Topic"));
+        auto* close = new QPushButton(tr("Close"), window);
+        close->setDefault(true);
+        connect(close, &QPushButton::clicked, window, &QWidget::close);
+        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+        connect(escape, &QShortcut::activated, window, &QWidget::close);
+        auto* layout = new QVBoxLayout(window);
+        layout->addWidget(text, 1);
+        layout->addWidget(close, 0, Qt::AlignRight);
+        window->resize(420, 160);
+        message_ = window;
+        messageText_ = text;
+    }
+    message_->setWindowTitle(fileName_.isEmpty() ? tr("Help") : fileName_);
+    // As the help window says it; the page's name, from the file, is text.
+    messageText_->setHtml(QStringLiteral("<h3>%1</h3><p>%2</p>").arg(heading.toHtmlEscaped(), text.toHtmlEscaped()));
+    if (!message_->isVisible()) {
+        QScreen* screen = owner_ ? owner_->screen() : QGuiApplication::primaryScreen();
+        if (screen) {
+            QRect frame(QPoint(0, 0), message_->size());
+            frame.moveCenter(screen->availableGeometry().center());
+            message_->move(frame.topLeft());
+        }
+    }
+    message_->show();
+    message_->raise();
+    message_->activateWindow();
+}
+
+HelpProcess* HtmlHelpDisplayToc(QWidget* owner, const QString& file)
+{
+    static QPointer<HelpProcess> unowned;
+    HelpProcess* help = owner ? owner->findChild<HelpProcess*>(QString(), Qt::FindDirectChildrenOnly) : unowned.data();
+    if (!help) {
+        help = new HelpProcess(owner);
+        if (!owner) {
+            unowned = help;
+            QObject::connect(qApp, &QCoreApplication::aboutToQuit, help, [help] { delete help; });
+        }
+    }
+    help->Show(file);
+    return help;
+}
+
+}  // namespace vintrel

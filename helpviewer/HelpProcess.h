@@ -1,0 +1,93 @@
+#pragma once
+
+// The mug's side of help: the platform call that shows a help file at its
+// table of contents starts the help program (vintrel-help) and watches it
+// from the event loop, never waiting for it. The program lives in a process
+// of its own with a ceiling on its memory; it says it is alive several times
+// a second, and one that falls silent, crashes or is killed is ended and
+// replaced by a message window of the mug's own, so a help file can freeze,
+// crash or bloat only that process. It dies with the mug, however the mug
+// ends.
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+#include "helpviewer/ChmError.h"
+
+class QTextBrowser;
+class QProcess;
+class QTimer;
+
+namespace vintrel {
+
+// Where the help program is: beside the running program (as built), or in
+// the package's private folder next to the program's own bin folder.
+QString HelpProgram();
+// For tests, whose own program lives elsewhere.
+void SetHelpProgram(const QString& program);
+
+class HelpProcess : public QObject {
+    Q_OBJECT
+public:
+    explicit HelpProcess(QWidget* owner);
+    ~HelpProcess() override;
+
+    // Shows `file`: the running viewer comes to the front if it shows this
+    // very file; otherwise a new one starts. A file whose read failed in
+    // this run gets its message at once.
+    void Show(const QString& file);
+    // Ends the viewer, if any, without a message.
+    void Stop();
+
+    bool IsRunning() const { return process_ != nullptr; }
+    qint64 ProcessId() const;
+    // The message that stands in for a viewer that failed, or nullptr.
+    QWidget* MessageWindow() const { return message_; }
+    QString MessageText() const;
+    // What the viewer said of the file once it had read it: ChmError::None
+    // for a first page on screen, else the reason in its own message.
+    ChmError ViewerStatus() const { return status_; }
+
+Q_SIGNALS:
+    // The viewer has shown its first page or its own message.
+    void Ready();
+    // The viewer is gone and the message window says why.
+    void Failed();
+
+private:
+    enum class Phase { Starting, Reading, Page, Idle };
+
+    void Start(const QString& file);
+    void Received();
+    void Check();
+    void Ended(bool timedOut);
+    void ShowMessage(const QString& heading, const QString& text);
+
+    QWidget* owner_;
+    QProcess* process_ = nullptr;
+    QTimer* watchdog_ = nullptr;
+    QElapsedTimer lastSign_;
+    qint64 processorAtSign_ = 0;
+    bool signed_ = false;
+    bool opened_ = false;
+    bool ready_ = false;
+    Phase phase_ = Phase::Starting;
+    QString page_;
+    ChmError status_ = ChmError::None;
+    QString fileKey_;
+    QString fileName_;
+    QByteArray pending_;
+    QSet<QString> failed_;
+    QPointer<QWidget> message_;
+    QTextBrowser* messageText_ = nullptr;
+};
+
+// The platform call: one help process per owner, made on first use.
+// `file` is resolved against the current folder.
+HelpProcess* HtmlHelpDisplayToc(QWidget* owner, const QString& file);
+
+}  // namespace vintrel

@@ -1,0 +1,234 @@
+#include "helpviewer/HelpReader.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
+#include <QStringConverter>
+#include <cstring>
+#include <optional>
+#include <span>
+
+#include "helpviewer/ChmContainer.h"
+#include "helpviewer/ChmPath.h"
+#include "helpviewer/ChmText.h"
+#include "text/Text.h"
+
+namespace vintrel {
+
+namespace {
+
+constexpr std::uint64_t MaxSystemBytes = std::uint64_t{1} << 20;
+constexpr std::size_t MaxJpegScans = 64;
+
+std::string Suffix(std::string_view name)
+{
+    const std::size_t slash = name.rfind('/');
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
+    std::string s;
+    for (const char c : name.substr(dot + 1)) s += AsciiLower(c);
+    return s;
+}
+
+bool IsPictureSuffix(std::string_view s)
+{
+    return s == "png" || s == "gif" || s == "jpg" || s == "jpeg" || s == "bmp";
+}
+
+// A page's own encoding where it names one Qt knows, else UTF-8 or
+// Windows-1252.
+std::string DecodePage(const std::vector<std::uint8_t>& raw)
+{
+    const QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(raw.data()), static_cast<qsizetype>(raw.size()));
+    const auto encoding = QStringConverter::encodingForHtml(bytes);
+    if (encoding && *encoding != QStringConverter::Utf8 && *encoding != QStringConverter::Latin1 &&
+        *encoding != QStringConverter::System) {
+        QStringDecoder decoder(*encoding);
+        const QByteArray utf8 = QString(decoder(bytes)).toUtf8();
+        return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    }
+    return ChmTextToUtf8(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+const char* RasterFormat(const std::vector<std::uint8_t>& raw)
+{
+    auto starts = [&raw](std::string_view magic) {
+        return raw.size() >= magic.size() && std::memcmp(raw.data(), magic.data(), magic.size()) == 0;
+    };
+    if (starts("\x89PNG\r\n\x1a\n")) return "png";
+    if (starts("GIF87a") || starts("GIF89a")) return "gif";
+    if (starts("\xFF\xD8\xFF")) {
+        // Each scan of a progressive JPEG is decoded over the whole picture:
+        // thousands of them take seconds. Real pictures have a dozen or so.
+        std::size_t scans = 0;
+        for (std::size_t i = 0; i + 1 < raw.size(); ++i)
+            if (raw[i] == 0xFF && raw[i + 1] == 0xDA && ++scans > MaxJpegScans) return nullptr;
+        return "jpeg";
+    }
+    if (starts("BM")) return "bmp";
+    return nullptr;
+}
+
+class WholeRead {
+public:
+    WholeRead(const ChmContainer& chm, const HelpBounds& limits)
+        : chm_(chm), limits_(limits), deadline_(std::chrono::steady_clock::now() + limits.MaxReadTime)
+    {}
+
+    // Reads one object within the running totals; None, NotFound, TooLarge
+    // for this object alone, or an error that ends the whole read.
+    ChmError Read(const std::string& name, std::uint64_t maxBytes, std::vector<std::uint8_t>& bytes)
+    {
+        if (std::chrono::steady_clock::now() > deadline_) return ChmError::TimedOut;
+        const ChmError error = chm_.Read(name, maxBytes, bytes);
+        total_ += bytes.size();
+        if (total_ > limits_.MaxTotalBytes) return ChmError::Damaged;
+        if (std::chrono::steady_clock::now() > deadline_) return ChmError::TimedOut;
+        return error;
+    }
+
+    // A picture decoded once, within the pixel bounds; nothing if it cannot be.
+    std::optional<HelpObject> Picture(const std::string& name, const std::vector<std::uint8_t>& raw)
+    {
+        QByteArray bytes =
+            QByteArray::fromRawData(reinterpret_cast<const char*>(raw.data()), static_cast<qsizetype>(raw.size()));
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        // Only the raster formats help pages use, told by their first bytes:
+        // a decoder guessed from the content (SVG under a .png name) could
+        // take seconds to draw.
+        const char* format = RasterFormat(raw);
+        if (!format) return std::nullopt;
+        QImageReader reader(&buffer, format);
+        reader.setAutoDetectImageFormat(false);
+        const QSize size = reader.size();
+        HelpObject object;
+        object.Name = name;
+        const std::uint64_t pixels = size.isValid() ? std::uint64_t(size.width()) * std::uint64_t(size.height()) : 0;
+        if (pixels == 0 || pixels > limits_.MaxPicturePixels || pixels > limits_.MaxTotalPixels - pixels_) {
+            object.Type = HelpObject::Kind::Refused;
+            return object;
+        }
+        QImage image;
+        if (!reader.read(&image) || image.isNull()) return std::nullopt;
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const std::uint64_t got = std::uint64_t(image.width()) * std::uint64_t(image.height());
+        if (got == 0 || got > limits_.MaxPicturePixels || got > limits_.MaxTotalPixels - pixels_) {
+            object.Type = HelpObject::Kind::Refused;
+            return object;
+        }
+        pixels_ += got;
+        object.Type = HelpObject::Kind::Picture;
+        object.Width = static_cast<std::uint32_t>(image.width());
+        object.Height = static_cast<std::uint32_t>(image.height());
+        object.Pixels.reserve(got * 4);
+        for (int y = 0; y < image.height(); ++y)
+            object.Pixels.append(reinterpret_cast<const char*>(image.constScanLine(y)),
+                                 static_cast<std::size_t>(image.width()) * 4);
+        return object;
+    }
+
+private:
+    const ChmContainer& chm_;
+    const HelpBounds& limits_;
+    std::chrono::steady_clock::time_point deadline_;
+    std::uint64_t total_ = 0;
+    std::uint64_t pixels_ = 0;
+};
+
+bool IsFatal(ChmError error)
+{
+    return error != ChmError::None && error != ChmError::NotFound && error != ChmError::TooLarge;
+}
+
+}  // namespace
+
+HelpBundle ReadHelpFile(const std::filesystem::path& file, const HelpBounds& limits)
+{
+    HelpBundle bundle;
+    ChmContainer chm;
+    bundle.Status = chm.Open(file, limits.MaxFileBytes);
+    if (bundle.Status != ChmError::None) return bundle;
+    WholeRead read(chm, limits);
+    auto fail = [&bundle](ChmError error) {
+        bundle = HelpBundle{};
+        bundle.Status = error;
+        return bundle;
+    };
+
+    std::vector<std::uint8_t> system;
+    const ChmError systemError = read.Read("/#SYSTEM", MaxSystemBytes, system);
+    if (IsFatal(systemError) || systemError == ChmError::TooLarge)
+        return fail(systemError == ChmError::TooLarge ? ChmError::Damaged : systemError);
+    const ChmSystemInfo info = ParseChmSystem(system);
+
+    std::vector<std::string> names;
+    if (!chm.ListObjects(limits.MaxObjects, names)) return fail(ChmError::Damaged);
+
+    std::string contents;
+    if (!info.ContentsFile.empty()) {
+        if (auto resolved = ResolveChmPath("/", info.ContentsFile)) contents = *resolved;
+    }
+    std::vector<std::uint8_t> sitemap;
+    ChmError sitemapError = contents.empty() ? ChmError::NotFound : read.Read(contents, limits.MaxObjectBytes, sitemap);
+    if (sitemapError == ChmError::NotFound) {
+        contents.clear();
+        for (const std::string& name : names) {
+            if (name.size() > 4 && EqualsNoCase(std::string_view(name).substr(name.size() - 4), ".hhc")) {
+                contents = name;
+                break;
+            }
+        }
+        sitemapError = contents.empty() ? ChmError::NotFound : read.Read(contents, limits.MaxObjectBytes, sitemap);
+    }
+    if (IsFatal(sitemapError) || sitemapError == ChmError::TooLarge)
+        return fail(sitemapError == ChmError::TooLarge ? ChmError::Damaged : sitemapError);
+    // Every help compiler writes "#SYSTEM"; a directory that holds neither
+    // it nor a table of contents is broken.
+    if (sitemapError == ChmError::NotFound && systemError == ChmError::NotFound) return fail(ChmError::Damaged);
+    if (sitemapError == ChmError::None) {
+        bundle.Contents = ParseSitemap(std::string_view(reinterpret_cast<const char*>(sitemap.data()), sitemap.size()),
+                                       contents, limits.Contents, &bundle.ContentsTruncated);
+    }
+    bundle.Title = std::string(Trim(info.Title));
+    if (!info.DefaultTopic.empty()) {
+        if (auto resolved = ResolveChmPath("/", PercentDecode(info.DefaultTopic))) bundle.DefaultTopic = *resolved;
+    }
+    if (bundle.DefaultTopic.empty()) bundle.DefaultTopic = FirstTopic(bundle.Contents);
+
+    std::vector<std::uint8_t> bytes;
+    for (const std::string& name : names) {
+        const std::string suffix = Suffix(name);
+        const bool page = suffix == "htm" || suffix == "html" || suffix == "xhtml";
+        const bool text = suffix == "txt";
+        const bool style = suffix == "css";
+        const bool picture = IsPictureSuffix(suffix);
+        if (!page && !text && !style && !picture) continue;
+        const ChmError error = read.Read(name, limits.MaxObjectBytes, bytes);
+        if (IsFatal(error)) return fail(error);
+        HelpObject object;
+        object.Name = name;
+        if (error == ChmError::TooLarge) {
+            object.Type = HelpObject::Kind::Refused;
+        } else if (error != ChmError::None) {
+            continue;
+        } else if (picture) {
+            auto decoded = read.Picture(name, bytes);
+            if (!decoded) continue;
+            object = std::move(*decoded);
+        } else {
+            object.Text = DecodePage(bytes);
+            object.Type = object.Text.size() > limits.Page.MaxBytes ? HelpObject::Kind::Refused
+                          : page                                    ? HelpObject::Kind::Page
+                          : text                                    ? HelpObject::Kind::Text
+                                                                    : HelpObject::Kind::StyleSheet;
+            if (object.Type == HelpObject::Kind::Refused) object.Text.clear();
+        }
+        bundle.Objects.push_back(std::move(object));
+    }
+    return bundle;
+}
+
+}  // namespace vintrel

@@ -1,0 +1,91 @@
+// vintrel-help FILE: reads a compiled help file and shows it, started by
+// Vintrel on "Help" (HelpProcess), so that whatever a broken or hostile file
+// does to chmlib, to the picture decoders, to Qt's rich-text engine or to
+// the memory happens here and costs only this process. It tells Vintrel on
+// standard output that it is alive and what it is doing; "show" on standard
+// input shows the window again, in front, and the end of standard input (or
+// Vintrel's death) ends it.
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cerrno>
+#include <signal.h>
+#include <string>
+#include <unistd.h>
+
+#include "helpviewer/HelpBounds.h"
+#include "helpviewer/HtmlHelpViewer.h"
+#include "platform/FontPreload.h"
+
+namespace {
+
+// One short line to Vintrel; a Vintrel that no longer reads ends us anyway.
+void Tell(const std::string& line)
+{
+    const std::string bytes = line + '\n';
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) return 2;
+    ::signal(SIGPIPE, SIG_IGN);
+
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    // As in the mug: the font configuration loads on a second core while Qt
+    // connects to the display.
+    vintrel::FontPreload fonts;
+    QApplication app(qtArgc, qtArgv);
+    fonts.Wait();
+    QApplication::setApplicationName(QStringLiteral("Vintrel Help"));
+    Tell("beat");
+
+    const vintrel::HelpBounds bounds;
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, [] { Tell("beat"); });
+    heartbeat.start(static_cast<int>(bounds.Heartbeat.count()));
+
+    vintrel::HtmlHelpViewer viewer;
+    // In front of the mug's windows that stay on top (Advanced, the warning).
+    viewer.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    // Closed, the window only hides: "Help" shows it again as it was.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(&viewer, &vintrel::HtmlHelpViewer::Working, [](const QString& page) {
+        Tell(page.isEmpty() ? std::string("reading") : "page " + page.toStdString());
+    });
+    QObject::connect(&viewer, &vintrel::HtmlHelpViewer::Idle, [] { Tell("idle"); });
+    // What the first page or message says, for whoever watches us.
+    QObject::connect(&viewer, &vintrel::HtmlHelpViewer::Opened,
+                     [&viewer] { Tell("status " + std::to_string(static_cast<int>(viewer.LastError()))); });
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    std::string request;
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[256];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) return;
+        if (n <= 0) {
+            QCoreApplication::quit();
+            return;
+        }
+        request.append(buffer, static_cast<std::size_t>(n));
+        for (std::size_t end; (end = request.find('\n')) != std::string::npos;) {
+            if (request.compare(0, end, "show") == 0) viewer.ShowContents();
+            request.erase(0, end + 1);
+        }
+        if (request.size() > 256) request.clear();
+    });
+
+    viewer.OpenFile(QString::fromLocal8Bit(argv[1]));
+    viewer.ShowContents();
+    return app.exec();
+}

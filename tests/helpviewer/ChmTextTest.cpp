@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "helpviewer/ChmText.h"
+#include "tests/RowName.h"
+
+namespace vintrel {
+namespace {
+
+TEST(ChmTextToUtf8, KeepsUtf8AndReadsTheRestAsWindows1252)
+{
+    EXPECT_EQ(ChmTextToUtf8("plain"), "plain");
+    EXPECT_EQ(ChmTextToUtf8("caf\u00e9 \u2014 \U0001F37A"), "caf\u00e9 \u2014 \U0001F37A");
+    EXPECT_EQ(ChmTextToUtf8("\x93quoted\x94 \x80 5\xb0 \x81"), "\u201cquoted\u201d \u20ac 5\u00b0 \ufffd");
+    EXPECT_EQ(ChmTextToUtf8("\xc3"), "\u00c3");                      // cut-off sequence
+    EXPECT_EQ(ChmTextToUtf8("\xed\xa0\x80"), "\u00ed\u00a0\u20ac");  // no surrogates in UTF-8
+}
+
+TEST(DecodeEntities, ReadsNamedAndNumberedReferencesAndLeavesTheRest)
+{
+    EXPECT_EQ(DecodeEntities("a &amp; b &lt;c&gt; &quot;d&quot; &#233;&#xE9;&#XE9;"),
+              "a & b <c> \"d\" \u00e9\u00e9\u00e9");
+    EXPECT_EQ(DecodeEntities("&unknown; &amp &#; &#x; &#0; &#99999999;"), "&unknown; &amp &#; &#x; \ufffd &#99999999;");
+}
+
+TEST(PercentDecode, DecodesEscapesAndKeepsBrokenOnes)
+{
+    EXPECT_EQ(PercentDecode("a%20b%2Fc"), "a b/c");
+    EXPECT_EQ(PercentDecode("100% %zz %4"), "100% %zz %4");
+}
+
+struct TagStartCase {
+    const char* name;
+    std::string text;
+    std::size_t from;
+    std::size_t expected;
+};
+
+void PrintTo(const TagStartCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class NextTagStartTest : public ::testing::TestWithParam<TagStartCase> {};
+
+TEST_P(NextTagStartTest, FindsTheNextTagPastComments)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ(NextTagStart(c.text, c.from), c.expected) << ::testing::PrintToString(c.text) << " from " << c.from;
+}
+
+constexpr std::size_t None = std::string_view::npos;
+
+INSTANTIATE_TEST_SUITE_P(Markup, NextTagStartTest,
+                         ::testing::Values(TagStartCase{"NoTag", "plain text", 0, None},
+                                           TagStartCase{"FirstTag", "a<b>", 0, 1},
+                                           TagStartCase{"FromInsideATag", "<a><b>", 1, 3},
+                                           TagStartCase{"FromTheEnd", "<p>", 3, None},
+                                           TagStartCase{"FromBeyondTheEnd", "<p>", 10, None},
+                                           TagStartCase{"LoneLessThanAtTheEnd", "text<", 0, 4},
+                                           TagStartCase{"CommentPassedOver", "<!-- <x> --><p>", 0, 12},
+                                           TagStartCase{"CommentsBackToBack", "<!--a--><!--b--><i>", 0, 16},
+                                           TagStartCase{"DashesInsideAComment", "<!-- a -- b ---><p>", 0, 16},
+                                           // "<!-->" opens a comment that its own dashes do not close.
+                                           TagStartCase{"OpenerIsNotItsOwnCloser", "<!--><p>--><b>", 0, 11},
+                                           TagStartCase{"UnclosedComment", "<p><!-- <b>", 3, None},
+                                           TagStartCase{"CommentClosedAtTheEnd", "<!-- x -->", 0, None},
+                                           TagStartCase{"ShortOpenerIsATag", "<!-x>", 0, 0},
+                                           TagStartCase{"Doctype", "<!DOCTYPE html>", 0, 0}),
+                         vintrel::test::RowName());
+
+}  // namespace
+}  // namespace vintrel

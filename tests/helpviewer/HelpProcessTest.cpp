@@ -1,0 +1,220 @@
+// The mug's side of help: the help program started, watched and ended from
+// the event loop. Stand-in programs (shell scripts) go wrong in each way a
+// help file could make the real one go wrong.
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <chrono>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+#include <vector>
+
+#include "TestFiles.h"
+#include "helpviewer/HelpProcess.h"
+#include "tests/RowName.h"
+
+namespace vintrel {
+namespace {
+
+using test::BuiltChm;
+using test::TempCurrentDir;
+using test::WriteBytes;
+
+bool Alive(qint64 pid)
+{
+    if (pid <= 0) return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    // A zombie has ended; only its parent's collection is left.
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close < 0 || line.mid(close + 2, 1) != "Z";
+}
+
+class HelpProcessTest : public ::testing::Test {
+protected:
+    void TearDown() override { SetHelpProgram(test::HelpProgram()); }
+
+    // A stand-in help program: `script` run by the shell.
+    void UseProgram(const char* script)
+    {
+        const QString program = dir.FilePath(QStringLiteral("help"));
+        WriteBytes(program, QByteArray("#!/bin/sh\n") + script + "\n");
+        ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
+        SetHelpProgram(program);
+    }
+
+    // Shows the built help and waits for Ready, Failed or the program's
+    // quiet end; how long that took.
+    qint64 ShowAndWait(HelpProcess& help, int timeoutMs = 10000)
+    {
+        ready = failed = false;
+        QObject::connect(&help, &HelpProcess::Ready, [this] { ready = true; });
+        QObject::connect(&help, &HelpProcess::Failed, [this] { failed = true; });
+        QElapsedTimer clock;
+        clock.start();
+        help.Show(BuiltChm());
+        const QDeadlineTimer deadline(timeoutMs);
+        while (!ready && !failed && help.IsRunning() && !deadline.hasExpired()) QTest::qWait(5);
+        return clock.elapsed();
+    }
+
+    TempCurrentDir dir;
+    QWidget mug;
+    bool ready = false;
+    bool failed = false;
+};
+
+TEST_F(HelpProcessTest, TheRealProgramShowsOurHelpAndComesToTheFrontWhenAskedAgain)
+{
+    HelpProcess help(&mug);
+    ShowAndWait(help, 15000);
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(help.ViewerStatus(), ChmError::None);
+    const qint64 pid = help.ProcessId();
+    EXPECT_TRUE(Alive(pid));
+    help.Show(BuiltChm());
+    EXPECT_EQ(help.ProcessId(), pid);
+    EXPECT_EQ(help.MessageWindow(), nullptr);
+}
+
+struct ProgramCase {
+    const char* Name;
+    const char* Script;   // nullptr: no program at all
+    const char* Message;  // what the mug's message says, or nullptr for none
+    qint64 WithinMs;
+};
+
+void PrintTo(const ProgramCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class BrokenHelpProgram : public HelpProcessTest, public ::testing::WithParamInterface<ProgramCase> {};
+
+TEST_P(BrokenHelpProgram, IsReplacedByAMessageInTime)
+{
+    if (GetParam().Script)
+        UseProgram(GetParam().Script);
+    else
+        SetHelpProgram(dir.FilePath(QStringLiteral("absent")));
+    HelpProcess help(&mug);
+    // The mug's event loop goes on all the while: a timer keeps ticking.
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(20);
+    const qint64 took = ShowAndWait(help);
+    EXPECT_LT(took, GetParam().WithinMs);
+    EXPECT_GE(ticks, took / 20 / 4);
+    if (GetParam().Message) {
+        EXPECT_TRUE(failed);
+        ASSERT_NE(help.MessageWindow(), nullptr);
+        EXPECT_TRUE(help.MessageWindow()->isVisible());
+        EXPECT_TRUE(help.MessageWindow()->windowFlags() & Qt::WindowStaysOnTopHint);
+        EXPECT_EQ(help.MessageText(), QString::fromUtf8(GetParam().Message));
+    } else {
+        EXPECT_FALSE(failed);
+        EXPECT_EQ(help.MessageWindow(), nullptr);
+    }
+    EXPECT_FALSE(help.IsRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, BrokenHelpProgram,
+    ::testing::Values(ProgramCase{"Missing", nullptr,
+                                  "The help file \u201cvintrel.chm\u201d cannot be shown.\nThe file is damaged.", 3000},
+                      ProgramCase{"CrashesWhileReading", "echo beat; echo reading; kill -SEGV $$",
+                                  "The help file \u201cvintrel.chm\u201d cannot be shown.\nThe file is damaged.", 3000},
+                      ProgramCase{"FallsSilentWhileReading", "echo beat; echo reading; while :; do :; done",
+                                  "The help file \u201cvintrel.chm\u201d cannot be shown.\n"
+                                  "Reading the file took too long; it may be damaged.",
+                                  7000},
+                      ProgramCase{"FallsSilentOnAPage",
+                                  "echo beat; echo reading; echo idle; echo 'page /deep.htm'; while :; do :; done",
+                                  "This page cannot be shown: \u201c/deep.htm\u201d.\n"
+                                  "The page is too large to show.",
+                                  7000},
+                      ProgramCase{"RunsOutOfMemoryOnAPage", "echo beat; echo idle; echo 'page /big.htm'; exit 134",
+                                  "This page cannot be shown: \u201c/big.htm\u201d.\nThe page is too large to show.",
+                                  3000},
+                      ProgramCase{"SaysNonsenseAndFallsSilent", "head -c 100000 /dev/urandom; while :; do :; done",
+                                  "The help file \u201cvintrel.chm\u201d cannot be shown.\n"
+                                  "Reading the file took too long; it may be damaged.",
+                                  7000},
+                      ProgramCase{"ClosesItsOutputAndHangs", "echo beat; exec >&- ; while :; do :; done",
+                                  "The help file \u201cvintrel.chm\u201d cannot be shown.\n"
+                                  "Reading the file took too long; it may be damaged.",
+                                  7000},
+                      // Silent but not busy (starved of the processor, or stuck): ended
+                      // after five times the watchdog.
+                      ProgramCase{"SleepsSilently", "echo beat; echo reading; exec sleep 60",
+                                  "The help file \u201cvintrel.chm\u201d cannot be shown.\n"
+                                  "Reading the file took too long; it may be damaged.",
+                                  9000},
+                      ProgramCase{"IsClosedByTheUser", "echo beat; echo reading; echo idle; exit 0", nullptr, 3000}),
+    vintrel::test::RowName());
+
+TEST_F(HelpProcessTest, AFileThatStoppedTheProgramIsNotReadAgain)
+{
+    UseProgram("echo beat; echo reading; kill -SEGV $$");
+    HelpProcess help(&mug);
+    ShowAndWait(help);
+    ASSERT_TRUE(failed);
+    help.MessageWindow()->hide();
+    UseProgram("echo started >> started; echo beat; exec sleep 60");
+    ShowAndWait(help);
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(help.MessageWindow()->isVisible());
+    EXPECT_FALSE(QFile::exists(dir.FilePath(QStringLiteral("started"))));
+}
+
+TEST_F(HelpProcessTest, TheProgramEndsWithItsOwner)
+{
+    UseProgram("echo beat; while :; do echo beat; sleep 0.1; done");
+    qint64 pid = 0;
+    {
+        HelpProcess help(&mug);
+        help.Show(BuiltChm());
+        QTest::qWait(300);
+        pid = help.ProcessId();
+        ASSERT_TRUE(Alive(pid));
+    }
+    EXPECT_FALSE(Alive(pid));
+}
+
+// The program runs under a ceiling on its memory, with only its pipes and
+// nothing else of ours, and dies when the process that started it dies.
+TEST_F(HelpProcessTest, TheProgramIsLimitedAndHoldsNothingOfOurs)
+{
+    UseProgram("cat /proc/self/limits > limits; ls /proc/self/fd > fds; echo beat; exec sleep 60");
+    const int leaky = ::open("/dev/null", O_RDONLY);  // no O_CLOEXEC
+    ASSERT_GE(leaky, 3);
+    HelpProcess help(&mug);
+    help.Show(BuiltChm());
+    const QDeadlineTimer deadline(10000);
+    while (!QFile::exists(dir.FilePath(QStringLiteral("fds"))) && !deadline.hasExpired()) QTest::qWait(10);
+    QTest::qWait(100);
+    ::close(leaky);
+    QFile limits(dir.FilePath(QStringLiteral("limits")));
+    ASSERT_TRUE(limits.open(QIODevice::ReadOnly));
+    const QByteArray text = limits.readAll();
+    EXPECT_TRUE(text.contains(QByteArray("Max address space         1073741824           1073741824")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QByteArray("Max core file size        0                    0"))) << text.toStdString();
+    QFile fds(dir.FilePath(QStringLiteral("fds")));
+    ASSERT_TRUE(fds.open(QIODevice::ReadOnly));
+    // 0, 1, 2, and the one ls itself opened to list them.
+    const QList<QByteArray> open = fds.readAll().trimmed().split('\n');
+    ASSERT_EQ(open.size(), 4);
+    EXPECT_EQ(open.mid(0, 3), (QList<QByteArray>{"0", "1", "2"}));
+}
+
+}  // namespace
+}  // namespace vintrel

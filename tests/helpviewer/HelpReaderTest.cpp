@@ -1,0 +1,289 @@
+// The whole read of a help file: in this process for our own file and for
+// what our code refuses before chmlib sees it; through the help program for
+// everything hostile.
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTest>
+#include <QWidget>
+#include <chrono>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <map>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "TestFiles.h"
+#include "TocWalk.h"
+#include "helpviewer/HelpProcess.h"
+#include "helpviewer/HelpReader.h"
+#include "tests/RowName.h"
+
+namespace vintrel {
+namespace {
+
+using namespace std::chrono_literals;
+using test::BuiltChm;
+using test::ForEachEntry;
+using test::Names;
+using test::ReadBytes;
+using test::TempCurrentDir;
+using test::WriteBytes;
+
+std::filesystem::path Fs(const QString& path)
+{
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+std::map<std::string, const HelpObject*> ByName(const HelpBundle& bundle)
+{
+    std::map<std::string, const HelpObject*> objects;
+    for (const HelpObject& o : bundle.Objects) objects[o.Name] = &o;
+    return objects;
+}
+
+// One opening in the help program, waited for here: what the viewer said
+// of the file, or the mug's message for a viewer that did not live.
+struct ProgramResult {
+    bool Answered = false;
+    ChmError Status = ChmError::None;
+    QString Message;
+    std::chrono::steady_clock::duration Took{};
+
+    bool Says(ChmError error) const
+    {
+        return Message.isEmpty() ? Status == error : Message.contains(QString::fromStdString(DescribeChmError(error)));
+    }
+};
+
+ProgramResult OpenInProgram(const QString& file)
+{
+    QWidget owner;
+    HelpProcess help(&owner);
+    bool ready = false;
+    bool failed = false;
+    QObject::connect(&help, &HelpProcess::Ready, [&ready] { ready = true; });
+    QObject::connect(&help, &HelpProcess::Failed, [&failed] { failed = true; });
+    const auto start = std::chrono::steady_clock::now();
+    help.Show(file);
+    const QDeadlineTimer deadline(20000);
+    while (!ready && !failed && !deadline.hasExpired()) QTest::qWait(5);
+    ProgramResult result;
+    result.Took = std::chrono::steady_clock::now() - start;
+    result.Answered = ready || failed;
+    result.Status = help.ViewerStatus();
+    if (failed) result.Message = help.MessageText();
+    EXPECT_TRUE(result.Answered) << file.toStdString();
+    return result;
+}
+
+// ------------------------------------------------------------ our own file
+
+TEST(ReadHelpFile, ReadsTitleFirstPageAndContents)
+{
+    const HelpBundle b = ReadHelpFile(Fs(BuiltChm()));
+    ASSERT_EQ(b.Status, ChmError::None);
+    EXPECT_EQ(b.Title, "Vintrel Help");
+    EXPECT_EQ(b.DefaultTopic, "/index.htm");
+    EXPECT_FALSE(b.ContentsTruncated);
+    EXPECT_EQ(Names(b.Contents), (std::vector<std::string>{
+                                     "Vintrel Help", "The Basics", "Advanced Features", "The size of \"one drink\"",
+                                     "Women get drunk easier than men", "Big people can drink more",
+                                     "When will I be under the limit?", "Where you drive: the legal limit", "Install",
+                                     "Uninstall", "Saved Settings", "Legal Stuff", "References", "Revision History"}));
+    ASSERT_GE(b.Contents.size(), 4u);
+    EXPECT_EQ(Names(b.Contents[1].Children), (std::vector<std::string>{"The four inputs", "The result"}));
+}
+
+TEST(ReadHelpFile, HoldsEveryPageWithItsPictureDecodedOnce)
+{
+    const HelpBundle b = ReadHelpFile(Fs(BuiltChm()));
+    ASSERT_EQ(b.Status, ChmError::None);
+    const auto objects = ByName(b);
+    int pages = 0;
+    ForEachEntry(b.Contents, [&](const ChmTocEntry& e) {
+        ASSERT_EQ(objects.count(e.Local), 1u) << e.Local;
+        const HelpObject& page = *objects.at(e.Local);
+        EXPECT_EQ(page.Type, HelpObject::Kind::Page) << e.Local;
+        if (!e.Fragment.empty()) {
+            EXPECT_NE(page.Text.find("name=\"" + e.Fragment + "\""), std::string::npos) << e.Local << "#" << e.Fragment;
+        }
+        ++pages;
+    });
+    EXPECT_EQ(pages, 23);
+    ASSERT_EQ(objects.count("/images/gauge.png"), 1u);
+    const HelpObject& gauge = *objects.at("/images/gauge.png");
+    ASSERT_EQ(gauge.Type, HelpObject::Kind::Picture);
+    const QImage image(reinterpret_cast<const uchar*>(gauge.Pixels.data()), int(gauge.Width), int(gauge.Height),
+                       QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(image.size(), QSize(180, 27));
+    EXPECT_EQ(image.pixelColor(20, 15), QColor(255, 0, 0));
+    ASSERT_EQ(objects.count("/help.css"), 1u);
+    EXPECT_EQ(objects.at("/help.css")->Type, HelpObject::Kind::StyleSheet);
+    // The compiler's own bookkeeping and the sitemaps are not pages.
+    for (const auto& [name, object] : objects) {
+        EXPECT_NE(name[1], '#') << name;
+        EXPECT_NE(name[1], '$') << name;
+        EXPECT_NE(name.substr(name.size() - 4), ".hhc") << name;
+    }
+}
+
+TEST(ReadHelpFile, ReadsByARelativeNameFromTheCurrentFolder)
+{
+    TempCurrentDir dir;
+    ASSERT_TRUE(QFile::copy(BuiltChm(), dir.FilePath(QStringLiteral("vintrel.chm"))));
+    EXPECT_EQ(ReadHelpFile("vintrel.chm").Title, "Vintrel Help");
+}
+
+struct BoundCase {
+    const char* Name;
+    void (*Set)(HelpBounds& limits);
+    ChmError Status;
+    const char* Refused;  // an object marked as not to be drawn, or ""
+};
+
+void PrintTo(const BoundCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class ReadHelpFileBounds : public ::testing::TestWithParam<BoundCase> {};
+
+TEST_P(ReadHelpFileBounds, HoldsEachBound)
+{
+    HelpBounds limits;
+    GetParam().Set(limits);
+    const HelpBundle b = ReadHelpFile(Fs(BuiltChm()), limits);
+    EXPECT_EQ(b.Status, GetParam().Status);
+    if (b.Status != ChmError::None) {
+        EXPECT_TRUE(b.Objects.empty());
+        EXPECT_TRUE(b.Contents.empty());
+        EXPECT_TRUE(b.Title.empty());
+    }
+    const std::string refused = GetParam().Refused;
+    if (!refused.empty()) {
+        const auto objects = ByName(b);
+        ASSERT_EQ(objects.count(refused), 1u);
+        EXPECT_EQ(objects.at(refused)->Type, HelpObject::Kind::Refused);
+        EXPECT_TRUE(objects.at(refused)->Text.empty());
+        EXPECT_TRUE(objects.at(refused)->Pixels.empty());
+        EXPECT_EQ(objects.at("/index.htm")->Type, HelpObject::Kind::Page);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, ReadHelpFileBounds,
+    ::testing::Values(
+        BoundCase{"FileSize", [](HelpBounds& l) { l.MaxFileBytes = 10000; }, ChmError::CannotOpen, ""},
+        BoundCase{"ContentsAboveTheObjectSize", [](HelpBounds& l) { l.MaxObjectBytes = 1000; }, ChmError::Damaged, ""},
+        BoundCase{"PageAboveTheObjectSize", [](HelpBounds& l) { l.MaxObjectBytes = 4000; }, ChmError::None,
+                  "/outlook.htm"},
+        BoundCase{"TotalBytes", [](HelpBounds& l) { l.MaxTotalBytes = 20000; }, ChmError::Damaged, ""},
+        BoundCase{"ObjectCount", [](HelpBounds& l) { l.MaxObjects = 3; }, ChmError::Damaged, ""},
+        BoundCase{"PicturePixels", [](HelpBounds& l) { l.MaxPicturePixels = 180 * 27 - 1; }, ChmError::None,
+                  "/images/gauge.png"},
+        BoundCase{"PageSize", [](HelpBounds& l) { l.Page.MaxBytes = 2500; }, ChmError::None, "/basics.htm"},
+        BoundCase{"Time", [](HelpBounds& l) { l.MaxReadTime = 0ms; }, ChmError::TimedOut, ""}),
+    vintrel::test::RowName());
+
+TEST(ReadHelpFile, MissingFilesFoldersAndPipesAreRefusedAtOnce)
+{
+    TempCurrentDir dir;
+    EXPECT_EQ(ReadHelpFile(Fs(dir.FilePath(QStringLiteral("absent.chm")))).Status, ChmError::CannotOpen);
+    EXPECT_EQ(ReadHelpFile(Fs(dir.Path())).Status, ChmError::CannotOpen);
+    // A pipe would block chmlib's first read for ever.
+    const QString fifo = dir.FilePath(QStringLiteral("pipe.chm"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ReadHelpFile(Fs(fifo)).Status, ChmError::CannotOpen);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+}
+
+// ------------------------------------------------------------ through the help program
+
+struct DamagedCase {
+    const char* Name;
+    QByteArray (*Make)(const QByteArray& good);
+    ChmError Expected;
+};
+
+void PrintTo(const DamagedCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class DamagedHelpFile : public ::testing::TestWithParam<DamagedCase> {};
+
+TEST_P(DamagedHelpFile, EndsInTimeWithAReason)
+{
+    TempCurrentDir dir;
+    const QString path = dir.FilePath(QStringLiteral("damaged.chm"));
+    WriteBytes(path, GetParam().Make(ReadBytes(BuiltChm())));
+    const ProgramResult r = OpenInProgram(path);
+    EXPECT_TRUE(r.Says(GetParam().Expected)) << int(r.Status) << " " << r.Message.toStdString();
+    EXPECT_LT(r.Took, 4s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedHelpFile,
+    ::testing::Values(
+        DamagedCase{"Empty", [](const QByteArray&) { return QByteArray(); }, ChmError::NotCompiledHelp},
+        DamagedCase{"PlainText", [](const QByteArray&) { return QByteArray("<html>Not compiled</html>\n"); },
+                    ChmError::NotCompiledHelp},
+        DamagedCase{"SignatureOnly", [](const QByteArray&) { return QByteArray("ITSF"); }, ChmError::Damaged},
+        DamagedCase{"HeaderOnly", [](const QByteArray& good) { return good.left(0x60); }, ChmError::Damaged},
+        DamagedCase{"TruncatedToHalf", [](const QByteArray& good) { return good.left(good.size() / 2); },
+                    ChmError::Damaged},
+        DamagedCase{"BadDirectoryHeader",
+                    [](const QByteArray& good) {
+                        QByteArray bad = good;
+                        bad.replace(0x78, 4, "XXXX");  // the directory's signature
+                        return bad;
+                    },
+                    ChmError::Damaged},
+        // Cut short with one byte changed, found by the fuzzer: chmlib
+        // copies past its buffer reading a page and the program crashes.
+        DamagedCase{"ObjectsCrashChmlib",
+                    [](const QByteArray&) {
+                        return ReadBytes(QStringLiteral(VINTREL_HELP_FIXTURES "/objects-crash-chmlib.chm"));
+                    },
+                    ChmError::Damaged},
+        // chmlib follows this file's index for ever; the program is stopped.
+        DamagedCase{"IndexLoop", [](const QByteArray&) { return test::IndexLoopChm(); }, ChmError::TimedOut}),
+    vintrel::test::RowName());
+
+// Whatever a damaged file looks like, the read ends in time, whole or
+// refused as a whole.
+TEST(DamagedHelpFile, AnyTruncationOrCorruptionEndsInAnAnswer)
+{
+    const QByteArray good = ReadBytes(BuiltChm());
+    std::vector<QByteArray> variants;
+    for (qsizetype length = 0; length < good.size(); length += 3061) variants.push_back(good.left(length));
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int i = 0; i < 12; ++i) {
+        QByteArray bad = good;
+        const qsizetype span = (i % 3 == 0) ? 0x78 + 0x54 : (i % 3 == 1 ? 0x10CC : good.size());
+        for (int k = 0; k < 1 + i % 8; ++k)
+            bad[static_cast<qsizetype>(next() % static_cast<std::uint32_t>(span))] = static_cast<char>(next() >> 24);
+        variants.push_back(bad);
+    }
+    TempCurrentDir dir;
+    int read = 0;
+    for (std::size_t i = 0; i < variants.size(); ++i) {
+        const QString path = dir.FilePath(QStringLiteral("variant%1.chm").arg(i));
+        WriteBytes(path, variants[i]);
+        const ProgramResult r = OpenInProgram(path);
+        EXPECT_TRUE(r.Answered) << i;
+        EXPECT_LT(r.Took, 4s) << i;
+        if (r.Message.isEmpty() && r.Status == ChmError::None) ++read;
+    }
+    EXPECT_GT(read, 0);  // some variants got as far as the pages
+}
+
+}  // namespace
+}  // namespace vintrel
