@@ -18,7 +18,7 @@ import sys
 import tempfile
 import unittest
 
-from xsession import DEADLINE, ScreenReader, Session, inside, send_delete_window, wait_for
+from xsession import DEADLINE, ScreenReader, Session, children_of, inside, send_delete_window, wait_for
 
 VINTREL = os.environ.get("VINTREL", "vintrel")
 MODEL_PROBE = os.environ.get("MODEL_PROBE", "model_probe")
@@ -41,21 +41,6 @@ HANDLE = (300, 240)
 SETTINGS_VALUES = ["SaveOnExit", "WindowTop", "WindowLeft", "StayOnTop", "ShowHints", "Sex", "UsePounds",
                    "BodyWeight", "NumDrinks", "NumHours", "UseInches", "BodyHeight", "AgeYears", "DrinkIndex",
                    "OuncesPerDrink", "PercentAlcohol"]
-
-
-def children_of(pid):
-    """Live processes whose parent is pid."""
-    found = []
-    for entry in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        fields = stat[stat.rindex(")") + 2:].split()
-        if fields[0] != "Z" and int(fields[1]) == pid:
-            found.append(int(entry))
-    return found
 
 
 def model_text(weight, drinks, hours=1, male=True, pounds=True):

@@ -25,7 +25,7 @@ import time
 import unittest
 import zlib
 
-from xsession import ScreenReader, Session, wait_for
+from xsession import ScreenReader, Session, children_of, wait_for
 
 VINTREL = os.environ.get("VINTREL", "vintrel")
 OUT_DIR = os.environ.get("OUT_DIR", ".")
@@ -296,23 +296,6 @@ CASES = [
     ("objects crash chmlib", _objects_crash_chmlib, "damaged"),
     ("chmlib loops inside the file", _index_loop, "took too long"),
 ]
-
-
-def children_of(pid):
-    """Processes whose parent is pid."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        fields = stat[stat.rindex(")") + 2:].split()
-        if fields[0] != "Z" and int(fields[1]) == pid:
-            found.append(int(entry))
-    return found
 
 
 def alive(pid):

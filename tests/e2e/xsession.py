@@ -470,3 +470,18 @@ class ScreenReader:
 def inside(point, area):
     x, y, w, h = area
     return x <= point[0] < x + w and y <= point[1] < y + h
+
+
+def children_of(pid):
+    """Live processes whose parent is pid."""
+    found = []
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        fields = stat[stat.rindex(")") + 2:].split()
+        if fields[0] != "Z" and int(fields[1]) == pid:
+            found.append(int(entry))
+    return found
