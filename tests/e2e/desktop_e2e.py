@@ -18,7 +18,8 @@ import sys
 import tempfile
 import unittest
 
-from xsession import DEADLINE, ScreenReader, Session, children_of, inside, send_delete_window, wait_for
+from xsession import (DEADLINE, ScreenReader, Session, children_of, free_point_in_result_frame, inside, send_delete_window,
+                      wait_for)
 
 VINTREL = os.environ.get("VINTREL", "vintrel")
 MODEL_PROBE = os.environ.get("MODEL_PROBE", "model_probe")
@@ -188,22 +189,10 @@ class Desktop:
     def in_result_frame(self):
         """A point inside the frame around the result and the gauge that lies
         on no control: on the mug, but no handle."""
-        def size(area):
-            return area[2] * area[3]
-
-        areas = [(n.get_role_name(), self.a11y.extents(n)) for n in self.a11y.all_nodes(self.frame)
-                 if n.get_role_name() != "frame"]
-        gauge = self.a11y.extents(self.control("progress bar", "Blood alcohol gauge"))
-        frame = min((a for role, a in areas if role == "filler" and size(a) > size(gauge)
-                     and inside(gauge[:2], a) and inside((gauge[0] + gauge[2] - 1, gauge[1] + gauge[3] - 1), a)),
-                    key=size)
-        others = [a for _, a in areas if size(a) < size(frame)]
-        x, y, w, h = frame
-        for py in range(y + 4, y + h - 4, 3):
-            for px in range(x + 4, x + w - 4, 3):
-                if not any(inside((px, py), other) for other in others):
-                    return px, py
-        self.fail("no free point in the result frame")
+        point = free_point_in_result_frame(self.a11y, self.frame, self.control("progress bar", "Blood alcohol gauge"))
+        if point is None:
+            self.fail("no free point in the result frame")
+        return point
 
     def wait_mug_seen_at(self, place):
         """The mug at place on the screen, and the program knowing it."""

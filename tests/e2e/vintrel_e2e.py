@@ -10,8 +10,8 @@ import signal
 import sys
 import unittest
 
-from xsession import (MUG_PNG, WHITE, Picture, ScreenReader, Session, inside, rectangles_mask, terminate, wait_for,
-                      window_shape)
+from xsession import (MUG_PNG, WHITE, Picture, ScreenReader, Session, free_point_in_result_frame, inside, rectangles_mask,
+                      terminate, wait_for, window_shape)
 
 VINTREL = os.environ.get("VINTREL", "vintrel")
 CLICK_CATCHER = os.environ.get("CLICK_CATCHER", "ClickCatcher")
@@ -65,23 +65,11 @@ class MugTest(unittest.TestCase):
 
     def in_result_frame(self):
         """A point inside the frame around the result and the gauge that lies
-        on no control."""
-        def size(area):
-            return area[2] * area[3]
-
-        areas = [(n.get_role_name(), self.reader.extents(n)) for n in self.reader.all_nodes(self.mug)
-                 if n.get_role_name() != "frame"]
-        gauge = self.reader.extents(self.control("progress bar", "Blood alcohol gauge"))
-        frame = min((a for role, a in areas if role == "filler" and size(a) > size(gauge)
-                     and inside(gauge[:2], a) and inside((gauge[0] + gauge[2] - 1, gauge[1] + gauge[3] - 1), a)),
-                    key=size)
-        others = [a for _, a in areas if size(a) < size(frame)]
-        x, y, w, h = frame
-        for py in range(y + 4, y + h - 4, 3):
-            for px in range(x + 4, x + w - 4, 3):
-                if not any(inside((px, py), other) for other in others):
-                    return px, py
-        self.fail("no free point in the result frame")
+        on no control: on the mug, but no handle."""
+        point = free_point_in_result_frame(self.reader, self.mug, self.control("progress bar", "Blood alcohol gauge"))
+        if point is None:
+            self.fail("no free point in the result frame")
+        return point
 
     def settings_file(self):
         found = []

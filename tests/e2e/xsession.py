@@ -485,3 +485,23 @@ def children_of(pid):
         if fields[0] != "Z" and int(fields[1]) == pid:
             found.append(int(entry))
     return found
+
+
+def free_point_in_result_frame(reader, mug, gauge):
+    """A point inside the frame around the result and the gauge that lies on
+    no control, or None."""
+    def size(area):
+        return area[2] * area[3]
+
+    areas = [(n.get_role_name(), reader.extents(n)) for n in reader.all_nodes(mug) if n.get_role_name() != "frame"]
+    gauge = reader.extents(gauge)
+    frame = min((a for role, a in areas if role == "filler" and size(a) > size(gauge)
+                 and inside(gauge[:2], a) and inside((gauge[0] + gauge[2] - 1, gauge[1] + gauge[3] - 1), a)),
+                key=size)
+    others = [a for _, a in areas if size(a) < size(frame)]
+    x, y, w, h = frame
+    for py in range(y + 4, y + h - 4, 3):
+        for px in range(x + 4, x + w - 4, 3):
+            if not any(inside((px, py), other) for other in others):
+                return px, py
+    return None
