@@ -17,7 +17,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+fail() {
+    echo "FAIL: $*" >&2
+    for log in "$work"/program*.log; do
+        [[ -s $log ]] && { echo "--- ${log##*/}:" >&2; cat "$log" >&2; }
+    done
+    exit 1
+}
 
 # Xvfb picks a free display itself and tells us which.
 exec 3>"$work/display"
@@ -51,8 +57,10 @@ click_help() {  # on the mug's "Help" link (client 257,114)
     xdotool mousemove $((x + 265)) $((y + 122)) click 1
 }
 
+runs=0
 start_in() {
-    (cd "$1" && exec "$program") >"$work/program.log" 2>&1 &
+    runs=$((runs + 1))
+    (cd "$1" && exec "$program") >"$work/program-$runs.log" 2>&1 &
     pids+=($!)
     window_named Vintrel >/dev/null || fail "the mug did not appear"
     sleep 0.5
