@@ -19,15 +19,18 @@ trap cleanup EXIT
 
 fail() {
     echo "FAIL: $*" >&2
-    for log in "$work"/program*.log; do
+    for log in "$work"/program*.log "$work/xvfb.log"; do
         [[ -s $log ]] && { echo "--- ${log##*/}:" >&2; cat "$log" >&2; }
     done
     exit 1
 }
 
-# Xvfb picks a free display itself and tells us which.
+# Xvfb picks a free display itself and tells us which. Without -noreset it
+# would reset each time its last client leaves (between two starts, between
+# two xdotool calls), and a program connecting during a reset can be turned
+# away, which the toolkit answers with an abort.
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
 [[ -s $work/display ]] || fail "Xvfb did not start"
