@@ -12,11 +12,24 @@
 
 namespace vintrel {
 
+namespace {
+
+// How often a manager's move is looked at, and how long the button must
+// have been up before the manager is thought to have missed the release: a
+// manager that saw it has long let the pointer go by then, even on a busy
+// machine, and a cancel that reached it sooner would put the window back.
+constexpr int ManagerMoveWatchInterval = 50;
+constexpr int ReleaseMissedAfter = 300;
+
+}  // namespace
+
 ImageForm::ImageForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
     InstallAccessibleWidgets();
     installEventFilter(this);
     SetClearOutside(IsNativeWayland());
+    managerMoveWatch_.setInterval(ManagerMoveWatchInterval);
+    connect(&managerMoveWatch_, &QTimer::timeout, this, &ImageForm::WatchManagerMove);
 }
 
 void ImageForm::SetClearOutside(bool clear)
@@ -166,7 +179,7 @@ bool ImageForm::HandleDragEvent(QWidget* control, QEvent* event)
             if (!(e->buttons() & Qt::LeftButton)) {
                 // The release went elsewhere; whatever was started is over.
                 if (drag_ == Drag::WindowManager) CancelWindowManagerMove(windowHandle());
-                drag_ = Drag::None;
+                EndDrag();
                 return false;
             }
             if (drag_ == Drag::Pending &&
@@ -183,7 +196,7 @@ bool ImageForm::HandleDragEvent(QWidget* control, QEvent* event)
             // took the pointer; left alone it would take it now and keep the
             // window stuck to a pointer whose button is up.
             if (drag_ == Drag::WindowManager) CancelWindowManagerMove(windowHandle());
-            drag_ = Drag::None;
+            EndDrag();
             return true;
         }
         default:
@@ -200,12 +213,49 @@ void ImageForm::StartMove(const QPoint& global)
     QWindow* handle = windowHandle();
     if (handle && StartWindowManagerMove(handle)) {
         drag_ = Drag::WindowManager;
+        // The release may never reach this window (it comes up over another
+        // one, or the manager takes it): watch for a manager left waiting.
+        buttonUpFor_.invalidate();
+        managerMoveWatch_.start();
     } else if (handle && IsNativeWayland() && handle->startSystemMove()) {
         drag_ = Drag::WindowSystem;
     } else {
         // A bare X server, or the button already up: the window follows
         // the pointer itself until the release arrives.
         drag_ = Drag::ByHand;
+    }
+}
+
+void ImageForm::EndDrag()
+{
+    drag_ = Drag::None;
+    managerMoveWatch_.stop();
+}
+
+void ImageForm::WatchManagerMove()
+{
+    if (drag_ != Drag::WindowManager) return EndDrag();
+    // An open menu holds the pointer itself; taking it for a look would
+    // take it from the menu.
+    const bool mayProbe =
+        buttonUpFor_.isValid() && buttonUpFor_.elapsed() >= ReleaseMissedAfter && !QApplication::activePopupWidget();
+    switch (ProbePointerDuringMove(windowHandle(), mayProbe)) {
+        case PointerDuringMove::ButtonHeld:
+            buttonUpFor_.invalidate();
+            return;
+        case PointerDuringMove::Free:
+            if (!mayProbe) {
+                if (!buttonUpFor_.isValid()) buttonUpFor_.start();
+                return;
+            }
+            return EndDrag();  // the manager saw the release and is done
+        case PointerDuringMove::HeldElsewhere:
+            // The button is long up and the pointer still held: a manager
+            // that began the move after the release, waiting for another.
+            CancelWindowManagerMove(windowHandle());
+            return EndDrag();
+        case PointerDuringMove::Unknown:
+            return EndDrag();
     }
 }
 

@@ -118,6 +118,33 @@ void CancelWindowManagerMove(QWindow* window)
         Send(target, target.moveResize, {0, 0, CancelAction, XCB_BUTTON_INDEX_1, FromApplication});
 }
 
+PointerDuringMove ProbePointerDuringMove(QWindow* window, bool probeHold)
+{
+    const Target target = TargetOf(window);
+    if (!target.connection) return PointerDuringMove::Unknown;
+    const Reply<xcb_query_pointer_reply_t> pointer(
+        xcb_query_pointer_reply(target.connection, xcb_query_pointer(target.connection, target.root), nullptr));
+    if (!pointer) return PointerDuringMove::Unknown;
+    if (pointer->mask & XCB_BUTTON_MASK_1) return PointerDuringMove::ButtonHeld;
+    if (!probeHold) return PointerDuringMove::Free;
+    // A manager moving a window holds the pointer until the release it
+    // waits for; one that began after the release waits for ever. Only a
+    // grab of our own shows whether anyone holds it: given back at once.
+    const Reply<xcb_grab_pointer_reply_t> grab(
+        xcb_grab_pointer_reply(target.connection,
+                               xcb_grab_pointer(target.connection, 1, target.window, 0, XCB_GRAB_MODE_ASYNC,
+                                                XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+                               nullptr));
+    if (!grab) return PointerDuringMove::Unknown;
+    if (grab->status == XCB_GRAB_STATUS_SUCCESS) {
+        xcb_ungrab_pointer(target.connection, XCB_CURRENT_TIME);
+        xcb_flush(target.connection);
+        return PointerDuringMove::Free;
+    }
+    return grab->status == XCB_GRAB_STATUS_ALREADY_GRABBED ? PointerDuringMove::HeldElsewhere
+                                                           : PointerDuringMove::Unknown;
+}
+
 bool ActivateAsUser(QWindow* window)
 {
     const Target target = TargetOf(window);

@@ -15,6 +15,18 @@ bool StartWindowManagerMove(QWindow* window);
 // program saw the button come up, so the manager never took the pointer.
 void CancelWindowManagerMove(QWindow* window);
 
+// What the pointer does while a move asked for above may be under way, as
+// the X server says now.
+enum class PointerDuringMove {
+    ButtonHeld,     // the left button is still down
+    Free,           // the button is up and nobody holds the pointer
+    HeldElsewhere,  // the button is up, but another client holds the pointer
+    Unknown,        // no X11 connection, or the server would not say
+};
+// With `probeHold` false a button that is up reads Free without asking who
+// holds the pointer: asking means taking the pointer for a moment.
+PointerDuringMove ProbePointerDuringMove(QWindow* window, bool probeHold);
+
 // Asks the X11 window manager to put `window` (its client area) at this
 // point of the screen, in the screen's own pixels, as the user's own choice:
 // the place is one the user dragged the window to. Managers keep a window a

@@ -11,14 +11,17 @@ TEST_SESSION_MANAGER (tests/e2e/TestSessionManager), CLICK_CATCHER
 environment."""
 
 import os
+import random
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
-from xsession import (DEADLINE, ScreenReader, Session, children_of, free_point_in_result_frame, inside, send_delete_window,
+from xsession import (DEADLINE, ScreenReader, Session, children_of, free_point_in_result_frame, inside, pointer_held,
+                      send_delete_window,
                       wait_for)
 
 VINTREL = os.environ.get("VINTREL", "vintrel")
@@ -574,6 +577,50 @@ class Desktop:
         text = self.settings()
         self.assertEqual((self.stored_signed(text, "WindowLeft"), self.stored_signed(text, "WindowTop")), moved)
 
+    def test_a_fast_drag_released_off_the_mug_never_leaves_it_stuck(self):
+        s = self.session
+        self.start_vintrel()
+        seed = random.randrange(1 << 30)
+        gaps = random.Random(seed)
+        for attempt in range(10):
+            # Pressed on the handle, moved far past the mug's outline and
+            # released there, each within 50 ms: the release lands on the
+            # desktop, never on the mug, and may come before the window
+            # manager has taken up the move.
+            handle = self.handle()
+            far = (handle[0] + (450 if handle[0] < 512 else -450), handle[1] + (260 if handle[1] < 384 else -260))
+            s.xdotool("mousemove", "--sync", *handle, "mousedown", 1, "sleep", f"{gaps.uniform(0, 0.05):.3f}",
+                      "mousemove", *far, "sleep", f"{gaps.uniform(0, 0.05):.3f}", "mouseup", 1)
+            what = f"drag {attempt} (seed {seed})"
+            self.wait_pointer_let_go(what)
+            # Nobody holds the pointer: a mug still stuck to it would follow.
+            place = s.position(self.mug)
+            s.xdotool("mousemove", "--sync", 5, 5, "mousemove", "--sync", 40, 30)
+            self.wait_pointer_let_go(what)
+            self.assertEqual(s.position(self.mug), place, f"the mug followed the bare pointer after {what}")
+        # The next click on "Exit" ends the program, where the mug is.
+        place = s.position(self.mug)
+        self.click_on(self.control("link", "Exit"))
+        self.assert_ended_cleanly()
+        text = self.settings()
+        self.assertEqual((self.stored_signed(text, "WindowLeft"), self.stored_signed(text, "WindowTop")), place)
+
+    def wait_pointer_let_go(self, what, quiet=1.5):
+        """Until no client has held the pointer for `quiet` seconds on end:
+        a window manager that takes up a move late has done so by then, and
+        one that keeps it going with the button up never lets go."""
+        display = self.session.x.display
+        since = [None]
+
+        def let_go():
+            if pointer_held(display):
+                since[0] = None
+                return False
+            since[0] = since[0] or time.monotonic()
+            return time.monotonic() - since[0] >= quiet
+
+        wait_for(let_go, f"the window manager to let the pointer go after {what}", timeout=20)
+
     def test_advanced_clicked_as_the_warning_opens_keeps_the_keyboard(self):
         s = self.session
         self.write_settings(NumDrinks=6)  # over the limit from the first paint
@@ -728,6 +775,10 @@ class IceWM(Desktop, unittest.TestCase):
 class Fluxbox(Desktop, unittest.TestCase):
     window_manager = "fluxbox"
     raises_only_the_focused_window = True
+
+
+class KWin(Desktop, unittest.TestCase):
+    window_manager = "kwin"
 
 
 def run_on_a_private_bus():
