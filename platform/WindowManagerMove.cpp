@@ -64,8 +64,31 @@ Target TargetOf(QWindow* window)
     return target;
 }
 
+std::optional<xcb_window_t> CheckWindowOf(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t check)
+{
+    // The error, for a window that is gone, is taken here: left to the
+    // event queue it would reach Qt as a fault of its own.
+    xcb_generic_error_t* error = nullptr;
+    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, check, XCB_ATOM_WINDOW, 0, 1), &error));
+    std::free(error);
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 4) return std::nullopt;
+    return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+}
+
+// A manager that ended or crashed leaves its list of what it offers on the
+// root window; only its check window, naming itself, shows it still runs.
+bool ManagerRunning(const Target& target)
+{
+    const xcb_atom_t check = Atom(target.connection, "_NET_SUPPORTING_WM_CHECK");
+    if (check == XCB_ATOM_NONE) return false;
+    const std::optional<xcb_window_t> named = CheckWindowOf(target.connection, target.root, check);
+    return named && *named != XCB_WINDOW_NONE && CheckWindowOf(target.connection, *named, check) == named;
+}
+
 bool ManagerOffers(const Target& target, xcb_atom_t request)
 {
+    if (!ManagerRunning(target)) return false;
     const xcb_atom_t supported = Atom(target.connection, "_NET_SUPPORTED");
     if (supported == XCB_ATOM_NONE || request == XCB_ATOM_NONE) return false;
     const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(

@@ -605,6 +605,25 @@ class Desktop:
         text = self.settings()
         self.assertEqual((self.stored_signed(text, "WindowLeft"), self.stored_signed(text, "WindowTop")), place)
 
+    def test_a_drag_after_the_window_manager_crashed_moves_the_mug_all_the_way(self):
+        s = self.session
+        if not self.window_manager:
+            self.skipTest("no window manager to lose")
+        self.start_vintrel()
+        # A crash leaves the manager's list of what it offers on the root
+        # window, and its check window gone: nobody carries out a move.
+        s.window_manager.kill()
+        s.window_manager.wait()
+        check = re.search(r"window id # (0x[0-9a-f]+)", s.root_property("_NET_SUPPORTING_WM_CHECK"))
+        self.assertIn("_NET_WM_MOVERESIZE", s.root_property("_NET_SUPPORTED"))
+        if check:
+            wait_for(lambda: subprocess.run(["xwininfo", "-id", check.group(1)], env=s.env(), capture_output=True,
+                                            timeout=DEADLINE).returncode != 0, "the check window to go")
+        place = s.position(self.mug)
+        handle = self.handle()
+        s.drag(handle, (handle[0] + 200, handle[1] + 150), steps=10)
+        self.wait_mug_seen_at((place[0] + 200, place[1] + 150))
+
     def wait_pointer_let_go(self, what, quiet=1.5):
         """Until no client has held the pointer for `quiet` seconds on end:
         a window manager that takes up a move late has done so by then, and
@@ -671,9 +690,11 @@ class Desktop:
         # It came to the user's desktop; the user was not sent to its.
         self.assertTrue(s.viewable(self.mug))
 
-    # Saved places partly past an edge of the 1024 x 768 screen, each with at
-    # least a 32-pixel square of the mug still on it.
-    PARTLY_OFF = [(-150, 300), (824, 618), (300, -100), (1000 - 351 + 300, 200)]
+    # Saved places partly past an edge of the 1024 x 768 screen. The last
+    # leaves a strip of the handle 32 pixels wide at its widest, as a drag
+    # can (openbox and xfwm4 keep a little more of a window on the screen
+    # whatever is asked, so no thinner one).
+    PARTLY_OFF = [(-150, 300), (824, 618), (300, -100), (1000 - 351 + 300, 200), (-315, 100)]
 
     def test_the_mug_opens_where_it_was_left_partly_past_an_edge(self):
         s = self.session
