@@ -691,7 +691,7 @@ class Desktop:
         self.assertTrue(s.viewable(self.mug))
 
     # Saved places partly past an edge of the 1024 x 768 screen. The last
-    # leaves a strip of the handle 32 pixels wide at its widest, as a drag
+    # leaves a strip of the handle some 36 pixels wide, as a drag
     # can (openbox and xfwm4 keep a little more of a window on the screen
     # whatever is asked, so no thinner one).
     PARTLY_OFF = [(-150, 300), (824, 618), (300, -100), (1000 - 351 + 300, 200), (-315, 100)]
