@@ -1,6 +1,8 @@
 #include "platform/WindowManagerMove.h"
 
 #include <QGuiApplication>
+#include <QMouseEvent>
+#include <QWidget>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 #include <array>
@@ -234,6 +236,35 @@ bool RequestUserPlace(QWindow* window, int x, int y)
     constexpr uint32_t staticGravity = 10, setX = 1u << 8, setY = 1u << 9, fromUser = 2u << 12;
     Send(target, moveResizeWindow, {staticGravity | setX | setY | fromUser, uint32_t(x), uint32_t(y), 0, 0});
     return true;
+}
+
+namespace {
+
+class PressTakesKeyboard : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType()) return false;
+        QWidget* window = static_cast<QWidget*>(watched)->window();
+        if (window->isActiveWindow() || window->windowType() == Qt::Popup ||
+            window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus) || !window->windowHandle())
+            return false;
+        const Target target = TargetOf(window->windowHandle());
+        if (!target.connection || ManagerRunning(target)) return false;
+        xcb_set_input_focus(target.connection, XCB_INPUT_FOCUS_POINTER_ROOT, target.window, XCB_CURRENT_TIME);
+        xcb_flush(target.connection);
+        return false;
+    }
+};
+
+}  // namespace
+
+void TakeKeyboardOnPressWithoutManager(QCoreApplication* app)
+{
+    if (app && Connection()) app->installEventFilter(new PressTakesKeyboard(app));
 }
 
 }  // namespace vintrel

@@ -1,5 +1,6 @@
 #pragma once
 
+class QCoreApplication;
 class QWindow;
 
 namespace vintrel {
@@ -52,5 +53,12 @@ bool BringToDesktopOf(QWindow* window, QWindow* companion);
 // so a window manager looking for a window to give the keyboard to after
 // another closes passes over it. Nothing happens off X11.
 void DeclineFocusOffers(QWindow* window);
+
+// Gives a window of the program the keyboard when the user presses a button
+// in it and no X11 window manager runs to do that: one that ended or crashed
+// leaves its hints on the root window, and the toolkit then asks the missing
+// manager for the focus instead of taking it. Installed once on `app`;
+// nothing happens while a manager runs or off X11.
+void TakeKeyboardOnPressWithoutManager(QCoreApplication* app);
 
 }  // namespace vintrel

@@ -605,7 +605,7 @@ class Desktop:
         text = self.settings()
         self.assertEqual((self.stored_signed(text, "WindowLeft"), self.stored_signed(text, "WindowTop")), place)
 
-    def test_a_drag_after_the_window_manager_crashed_moves_the_mug_all_the_way(self):
+    def test_after_the_window_manager_crashed_drags_and_keys_still_work(self):
         s = self.session
         if not self.window_manager:
             self.skipTest("no window manager to lose")
@@ -623,6 +623,14 @@ class Desktop:
         handle = self.handle()
         s.drag(handle, (handle[0] + 200, handle[1] + 150), steps=10)
         self.wait_mug_seen_at((place[0] + 200, place[1] + 150))
+        # A click on a box gives it the keyboard, also once the pointer has
+        # left the mug (with no manager, the keys go where the focus is set).
+        drinks = self.control("spin button", "Drinks")
+        self.click_on(drinks)
+        wait_for(lambda: s.focused_window() == self.mug, "the mug to have the keyboard")
+        s.xdotool("mousemove", "--sync", 1000, 750)
+        self.key("Up", "Up", "Up")
+        wait_for(lambda: self.a11y.text_of(drinks) == "6", f"6 drinks (it shows {self.a11y.text_of(drinks)!r})")
 
     def wait_pointer_let_go(self, what, quiet=1.5):
         """Until no client has held the pointer for `quiet` seconds on end:
