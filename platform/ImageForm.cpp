@@ -18,8 +18,11 @@ namespace {
 // have been up before the manager is thought to have missed the release: a
 // manager that saw it has long let the pointer go by then, even on a busy
 // machine, and a cancel that reached it sooner would put the window back.
+// A busy manager may also take up the move only after the release, so the
+// watch goes on for a while.
 constexpr int ManagerMoveWatchInterval = 50;
 constexpr int ReleaseMissedAfter = 300;
+constexpr int WatchAfterRelease = 3000;
 
 }  // namespace
 
@@ -167,7 +170,8 @@ bool ImageForm::HandleDragEvent(QWidget* control, QEvent* event)
             const QPoint clientPos = control->mapTo(this, e->position().toPoint());
             if (!IsDragPoint(clientPos)) return false;
             drag_ = Drag::Pending;
-            openAt_.reset();  // the user places it from now on
+            managerMoveWatch_.stop();  // a new drag; the last one is over
+            openAt_.reset();           // the user places it from now on
             pressGlobal_ = e->globalPosition().toPoint();
             startPos_ = pos();
             return true;
@@ -234,7 +238,7 @@ void ImageForm::EndDrag()
 
 void ImageForm::WatchManagerMove()
 {
-    if (drag_ != Drag::WindowManager) return EndDrag();
+    if (drag_ != Drag::WindowManager) return managerMoveWatch_.stop();
     // An open menu holds the pointer itself; taking it for a look would
     // take it from the menu.
     const bool mayProbe =
@@ -244,19 +248,17 @@ void ImageForm::WatchManagerMove()
             buttonUpFor_.invalidate();
             return;
         case PointerDuringMove::Free:
-            if (!mayProbe) {
-                if (!buttonUpFor_.isValid()) buttonUpFor_.start();
-                return;
-            }
-            return EndDrag();  // the manager saw the release and is done
+            if (!buttonUpFor_.isValid()) buttonUpFor_.start();
+            break;
         case PointerDuringMove::HeldElsewhere:
             // The button is long up and the pointer still held: a manager
-            // that began the move after the release, waiting for another.
+            // that took up the move after the release, waiting for another.
             CancelWindowManagerMove(windowHandle());
-            return EndDrag();
+            break;
         case PointerDuringMove::Unknown:
             return EndDrag();
     }
+    if (buttonUpFor_.elapsed() >= WatchAfterRelease) EndDrag();
 }
 
 }  // namespace vintrel
