@@ -593,9 +593,14 @@ class Desktop:
                       "mousemove", *far, "sleep", f"{gaps.uniform(0, 0.05):.3f}", "mouseup", 1)
             what = f"drag {attempt} (seed {seed})"
             self.wait_pointer_let_go(what)
-            # Nobody holds the pointer: a mug still stuck to it would follow.
+            # Nobody holds the pointer: a mug still stuck to it would follow
+            # it from one place to the next. (A busy manager may still carry
+            # out the drag's own move late, so the first place is one the
+            # pointer went to after the drag.)
+            s.xdotool("mousemove", "--sync", 5, 5)
+            self.wait_pointer_let_go(what)
             place = s.position(self.mug)
-            s.xdotool("mousemove", "--sync", 5, 5, "mousemove", "--sync", 40, 30)
+            s.xdotool("mousemove", "--sync", 300, 200)
             self.wait_pointer_let_go(what)
             self.assertEqual(s.position(self.mug), place, f"the mug followed the bare pointer after {what}")
         # The next click on "Exit" ends the program, where the mug is.
