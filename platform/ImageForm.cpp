@@ -23,6 +23,9 @@ namespace {
 constexpr int ManagerMoveWatchInterval = 50;
 constexpr int ReleaseMissedAfter = 300;
 constexpr int WatchAfterRelease = 3000;
+// While the look holds the pointer, a click elsewhere would come to the mug:
+// looks are kept short and few.
+constexpr int LookEvery = 250;
 
 }  // namespace
 
@@ -220,6 +223,7 @@ void ImageForm::StartMove(const QPoint& global)
         // The release may never reach this window (it comes up over another
         // one, or the manager takes it): watch for a manager left waiting.
         buttonUpFor_.invalidate();
+        lastLook_.invalidate();
         managerMoveWatch_.start();
     } else if (handle && IsNativeWayland() && handle->startSystemMove()) {
         drag_ = Drag::WindowSystem;
@@ -241,8 +245,10 @@ void ImageForm::WatchManagerMove()
     if (drag_ != Drag::WindowManager) return managerMoveWatch_.stop();
     // An open menu holds the pointer itself; taking it for a look would
     // take it from the menu.
-    const bool mayProbe =
-        buttonUpFor_.isValid() && buttonUpFor_.elapsed() >= ReleaseMissedAfter && !QApplication::activePopupWidget();
+    const bool mayProbe = buttonUpFor_.isValid() && buttonUpFor_.elapsed() >= ReleaseMissedAfter &&
+                          (!lastLook_.isValid() || lastLook_.elapsed() >= LookEvery) &&
+                          !QApplication::activePopupWidget();
+    if (mayProbe) lastLook_.start();
     switch (ProbePointerDuringMove(windowHandle(), mayProbe)) {
         case PointerDuringMove::ButtonHeld:
             buttonUpFor_.invalidate();

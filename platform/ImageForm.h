@@ -105,6 +105,7 @@ private:
     // Runs only while the window manager moves the window.
     QTimer managerMoveWatch_;
     QElapsedTimer buttonUpFor_;
+    QElapsedTimer lastLook_;
 };
 
 }  // namespace vintrel
