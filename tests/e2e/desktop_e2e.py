@@ -79,8 +79,9 @@ class Desktop:
 
     window_manager = None
     # fluxbox raises a window on the program's request only while it has the
-    # focus: the warning, which never takes it, and a mug brought back from
-    # minimised stay where the manager stacks them.
+    # focus (an activation or a restack asked for as the user's does not
+    # change that): the warning, which never takes it, and a mug brought
+    # back from minimised stay where the manager stacks them.
     raises_only_the_focused_window = False
 
     def needs_raising_on_request(self):
