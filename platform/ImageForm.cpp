@@ -202,7 +202,12 @@ bool ImageForm::HandleDragEvent(QWidget* control, QEvent* event)
             // The release reached this window, so the window manager never
             // took the pointer; left alone it would take it now and keep the
             // window stuck to a pointer whose button is up.
-            if (drag_ == Drag::WindowManager) CancelWindowManagerMove(windowHandle());
+            // The drag ends where the button came up, as it would have
+            // under the manager.
+            if (drag_ == Drag::WindowManager) {
+                CancelWindowManagerMove(windowHandle());
+                move(startPos_ + (e->globalPosition().toPoint() - pressGlobal_));
+            }
             EndDrag();
             return true;
         }
