@@ -12,11 +12,30 @@
 
 namespace vintrel {
 
+namespace {
+
+// How often a manager's move is looked at, and how long the button must
+// have been up before the manager is thought to have missed the release: a
+// manager that saw it has long let the pointer go by then, even on a busy
+// machine, and a cancel that reached it sooner would put the window back.
+// A busy manager may also take up the move only after the release, so the
+// watch goes on for a while.
+constexpr int ManagerMoveWatchInterval = 50;
+constexpr int ReleaseMissedAfter = 300;
+constexpr int WatchAfterRelease = 3000;
+// While the look holds the pointer, a click elsewhere would come to the mug:
+// looks are kept short and few.
+constexpr int LookEvery = 250;
+
+}  // namespace
+
 ImageForm::ImageForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
     InstallAccessibleWidgets();
     installEventFilter(this);
     SetClearOutside(IsNativeWayland());
+    managerMoveWatch_.setInterval(ManagerMoveWatchInterval);
+    connect(&managerMoveWatch_, &QTimer::timeout, this, &ImageForm::WatchManagerMove);
 }
 
 void ImageForm::SetClearOutside(bool clear)
@@ -154,7 +173,8 @@ bool ImageForm::HandleDragEvent(QWidget* control, QEvent* event)
             const QPoint clientPos = control->mapTo(this, e->position().toPoint());
             if (!IsDragPoint(clientPos)) return false;
             drag_ = Drag::Pending;
-            openAt_.reset();  // the user places it from now on
+            managerMoveWatch_.stop();  // a new drag; the last one is over
+            openAt_.reset();           // the user places it from now on
             pressGlobal_ = e->globalPosition().toPoint();
             startPos_ = pos();
             return true;
@@ -166,7 +186,7 @@ bool ImageForm::HandleDragEvent(QWidget* control, QEvent* event)
             if (!(e->buttons() & Qt::LeftButton)) {
                 // The release went elsewhere; whatever was started is over.
                 if (drag_ == Drag::WindowManager) CancelWindowManagerMove(windowHandle());
-                drag_ = Drag::None;
+                EndDrag();
                 return false;
             }
             if (drag_ == Drag::Pending &&
@@ -182,8 +202,13 @@ bool ImageForm::HandleDragEvent(QWidget* control, QEvent* event)
             // The release reached this window, so the window manager never
             // took the pointer; left alone it would take it now and keep the
             // window stuck to a pointer whose button is up.
-            if (drag_ == Drag::WindowManager) CancelWindowManagerMove(windowHandle());
-            drag_ = Drag::None;
+            // The drag ends where the button came up, as it would have
+            // under the manager.
+            if (drag_ == Drag::WindowManager) {
+                CancelWindowManagerMove(windowHandle());
+                move(startPos_ + (e->globalPosition().toPoint() - pressGlobal_));
+            }
+            EndDrag();
             return true;
         }
         default:
@@ -200,6 +225,11 @@ void ImageForm::StartMove(const QPoint& global)
     QWindow* handle = windowHandle();
     if (handle && StartWindowManagerMove(handle)) {
         drag_ = Drag::WindowManager;
+        // The release may never reach this window (it comes up over another
+        // one, or the manager takes it): watch for a manager left waiting.
+        buttonUpFor_.invalidate();
+        lastLook_.invalidate();
+        managerMoveWatch_.start();
     } else if (handle && IsNativeWayland() && handle->startSystemMove()) {
         drag_ = Drag::WindowSystem;
     } else {
@@ -207,6 +237,39 @@ void ImageForm::StartMove(const QPoint& global)
         // the pointer itself until the release arrives.
         drag_ = Drag::ByHand;
     }
+}
+
+void ImageForm::EndDrag()
+{
+    drag_ = Drag::None;
+    managerMoveWatch_.stop();
+}
+
+void ImageForm::WatchManagerMove()
+{
+    if (drag_ != Drag::WindowManager) return managerMoveWatch_.stop();
+    // An open menu holds the pointer itself; taking it for a look would
+    // take it from the menu.
+    const bool mayProbe = buttonUpFor_.isValid() && buttonUpFor_.elapsed() >= ReleaseMissedAfter &&
+                          (!lastLook_.isValid() || lastLook_.elapsed() >= LookEvery) &&
+                          !QApplication::activePopupWidget();
+    if (mayProbe) lastLook_.start();
+    switch (ProbePointerDuringMove(windowHandle(), mayProbe)) {
+        case PointerDuringMove::ButtonHeld:
+            buttonUpFor_.invalidate();
+            return;
+        case PointerDuringMove::Free:
+            if (!buttonUpFor_.isValid()) buttonUpFor_.start();
+            break;
+        case PointerDuringMove::HeldElsewhere:
+            // The button is long up and the pointer still held: a manager
+            // that took up the move after the release, waiting for another.
+            CancelWindowManagerMove(windowHandle());
+            break;
+        case PointerDuringMove::Unknown:
+            return EndDrag();
+    }
+    if (buttonUpFor_.elapsed() >= WatchAfterRelease) EndDrag();
 }
 
 }  // namespace vintrel

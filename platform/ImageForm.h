@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QList>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
 #include <QRegion>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -81,6 +83,8 @@ protected:
 private:
     bool HandleDragEvent(QWidget* control, QEvent* event);
     void StartMove(const QPoint& global);
+    void EndDrag();
+    void WatchManagerMove();
     void KeepOpeningPlace();
     static constexpr int MaxPlaceCorrections = 2;
 
@@ -98,6 +102,10 @@ private:
     int placeCorrections_ = 0;
     QPoint pressGlobal_;
     QPoint startPos_;
+    // Runs only while the window manager moves the window.
+    QTimer managerMoveWatch_;
+    QElapsedTimer buttonUpFor_;
+    QElapsedTimer lastLook_;
 };
 
 }  // namespace vintrel

@@ -35,6 +35,12 @@ bool ForwardKeysElsewhere::eventFilter(QObject* watched, QEvent* event)
         return QObject::eventFilter(watched, event);
     QWidget* target = Target();
     if (!target) return false;
+    // Qt matches shortcuts (a window's Escape, a label's Alt+letter, the
+    // menu key) only in the window it takes for active; a key for the box
+    // must find its window's, as if typed there. The box keeps the
+    // keyboard from here on, as it does when the user types into it.
+    if (event->type() == QEvent::KeyPress && QApplication::activeWindow() != target->window())
+        QApplication::setActiveWindow(target->window());
     // A copy: the original is the window system's and is answered here.
     const std::unique_ptr<QEvent> copy(event->clone());
     QCoreApplication::sendEvent(target, copy.get());

@@ -12,7 +12,8 @@ namespace vintrel {
 // and opens while the user types elsewhere: where the desktop, not the
 // program, decides which window gets the keyboard (a Wayland compositor, an
 // X11 window manager that gives every new window the focus), the keys still
-// land where the user was typing. Lives as long as the window.
+// land where the user was typing, and act there as if typed there: the
+// shortcuts of that control's window included. Lives as long as the window.
 class ForwardKeysElsewhere : public QObject {
 public:
     explicit ForwardKeysElsewhere(QWidget* window);

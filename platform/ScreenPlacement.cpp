@@ -4,30 +4,11 @@
 
 namespace vintrel {
 
-namespace {
-
-long long Area(const QRegion& region)
-{
-    long long area = 0;
-    for (const QRect& r : region) area += static_cast<long long>(r.width()) * r.height();
-    return area;
-}
-
-}  // namespace
-
 bool IsReachable(const QRegion& shape, const QPoint& topLeft, const QList<QRect>& screens)
 {
-    if (shape.isEmpty()) return false;
-    const QRect bounds = shape.boundingRect();
-    const int needWidth = std::min(MinimumVisibleSide, bounds.width());
-    const int needHeight = std::min(MinimumVisibleSide, bounds.height());
-    const long long needArea = std::min<long long>(Area(shape), static_cast<long long>(needWidth) * needHeight);
     const QRegion placed = shape.translated(topLeft);
-    for (const QRect& screen : screens) {
-        const QRegion visible = placed.intersected(screen);
-        const QRect seen = visible.boundingRect();
-        if (seen.width() >= needWidth && seen.height() >= needHeight && Area(visible) >= needArea) return true;
-    }
+    for (const QRect& screen : screens)
+        if (placed.intersects(screen)) return true;
     return false;
 }
 

@@ -7,14 +7,11 @@
 
 namespace vintrel {
 
-// How much of a shaped window must lie on one screen for a person to see it
-// and grab it again.
-inline constexpr int MinimumVisibleSide = 32;
-
 // Whether a window of this shape (client coordinates) placed at `topLeft`
-// shows, on one of the screens, a part of itself at least MinimumVisibleSide
-// wide and high with at least that square's area. An empty shape is never
-// reachable.
+// shows any of itself on one of the screens. However thin, such a strip is
+// one the user can grab again: a drag keeps the point held under the
+// pointer, so a place the user dragged the window to always shows some of
+// it. An empty shape is never reachable.
 bool IsReachable(const QRegion& shape, const QPoint& topLeft, const QList<QRect>& screens);
 
 // `topLeft` when the window is reachable there; otherwise a place on the

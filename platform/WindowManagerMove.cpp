@@ -1,6 +1,8 @@
 #include "platform/WindowManagerMove.h"
 
 #include <QGuiApplication>
+#include <QMouseEvent>
+#include <QWidget>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 #include <array>
@@ -64,8 +66,31 @@ Target TargetOf(QWindow* window)
     return target;
 }
 
+std::optional<xcb_window_t> CheckWindowOf(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t check)
+{
+    // The error, for a window that is gone, is taken here: left to the
+    // event queue it would reach Qt as a fault of its own.
+    xcb_generic_error_t* error = nullptr;
+    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, check, XCB_ATOM_WINDOW, 0, 1), &error));
+    std::free(error);
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 4) return std::nullopt;
+    return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+}
+
+// A manager that ended or crashed leaves its list of what it offers on the
+// root window; only its check window, naming itself, shows it still runs.
+bool ManagerRunning(const Target& target)
+{
+    const xcb_atom_t check = Atom(target.connection, "_NET_SUPPORTING_WM_CHECK");
+    if (check == XCB_ATOM_NONE) return false;
+    const std::optional<xcb_window_t> named = CheckWindowOf(target.connection, target.root, check);
+    return named && *named != XCB_WINDOW_NONE && CheckWindowOf(target.connection, *named, check) == named;
+}
+
 bool ManagerOffers(const Target& target, xcb_atom_t request)
 {
+    if (!ManagerRunning(target)) return false;
     const xcb_atom_t supported = Atom(target.connection, "_NET_SUPPORTED");
     if (supported == XCB_ATOM_NONE || request == XCB_ATOM_NONE) return false;
     const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
@@ -116,6 +141,33 @@ void CancelWindowManagerMove(QWindow* window)
     const Target target = TargetOf(window);
     if (target.connection && target.moveResize != XCB_ATOM_NONE)
         Send(target, target.moveResize, {0, 0, CancelAction, XCB_BUTTON_INDEX_1, FromApplication});
+}
+
+PointerDuringMove ProbePointerDuringMove(QWindow* window, bool probeHold)
+{
+    const Target target = TargetOf(window);
+    if (!target.connection) return PointerDuringMove::Unknown;
+    const Reply<xcb_query_pointer_reply_t> pointer(
+        xcb_query_pointer_reply(target.connection, xcb_query_pointer(target.connection, target.root), nullptr));
+    if (!pointer) return PointerDuringMove::Unknown;
+    if (pointer->mask & XCB_BUTTON_MASK_1) return PointerDuringMove::ButtonHeld;
+    if (!probeHold) return PointerDuringMove::Free;
+    // A manager moving a window holds the pointer until the release it
+    // waits for; one that began after the release waits for ever. Only a
+    // grab of our own shows whether anyone holds it: given back at once.
+    const Reply<xcb_grab_pointer_reply_t> grab(
+        xcb_grab_pointer_reply(target.connection,
+                               xcb_grab_pointer(target.connection, 1, target.window, 0, XCB_GRAB_MODE_ASYNC,
+                                                XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+                               nullptr));
+    if (!grab) return PointerDuringMove::Unknown;
+    if (grab->status == XCB_GRAB_STATUS_SUCCESS) {
+        xcb_ungrab_pointer(target.connection, XCB_CURRENT_TIME);
+        xcb_flush(target.connection);
+        return PointerDuringMove::Free;
+    }
+    return grab->status == XCB_GRAB_STATUS_ALREADY_GRABBED ? PointerDuringMove::HeldElsewhere
+                                                           : PointerDuringMove::Unknown;
 }
 
 bool ActivateAsUser(QWindow* window)
@@ -184,6 +236,35 @@ bool RequestUserPlace(QWindow* window, int x, int y)
     constexpr uint32_t staticGravity = 10, setX = 1u << 8, setY = 1u << 9, fromUser = 2u << 12;
     Send(target, moveResizeWindow, {staticGravity | setX | setY | fromUser, uint32_t(x), uint32_t(y), 0, 0});
     return true;
+}
+
+namespace {
+
+class PressTakesKeyboard : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType()) return false;
+        QWidget* window = static_cast<QWidget*>(watched)->window();
+        if (window->isActiveWindow() || window->windowType() == Qt::Popup ||
+            window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus) || !window->windowHandle())
+            return false;
+        const Target target = TargetOf(window->windowHandle());
+        if (!target.connection || ManagerRunning(target)) return false;
+        xcb_set_input_focus(target.connection, XCB_INPUT_FOCUS_POINTER_ROOT, target.window, XCB_CURRENT_TIME);
+        xcb_flush(target.connection);
+        return false;
+    }
+};
+
+}  // namespace
+
+void TakeKeyboardOnPressWithoutManager(QCoreApplication* app)
+{
+    if (app && Connection()) app->installEventFilter(new PressTakesKeyboard(app));
 }
 
 }  // namespace vintrel

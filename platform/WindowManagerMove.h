@@ -1,5 +1,6 @@
 #pragma once
 
+class QCoreApplication;
 class QWindow;
 
 namespace vintrel {
@@ -14,6 +15,18 @@ bool StartWindowManagerMove(QWindow* window);
 // Tells the window manager that the move asked for above is over: the
 // program saw the button come up, so the manager never took the pointer.
 void CancelWindowManagerMove(QWindow* window);
+
+// What the pointer does while a move asked for above may be under way, as
+// the X server says now.
+enum class PointerDuringMove {
+    ButtonHeld,     // the left button is still down
+    Free,           // the button is up and nobody holds the pointer
+    HeldElsewhere,  // the button is up, but another client holds the pointer
+    Unknown,        // no X11 connection, or the server would not say
+};
+// With `probeHold` false a button that is up reads Free without asking who
+// holds the pointer: asking means taking the pointer for a moment.
+PointerDuringMove ProbePointerDuringMove(QWindow* window, bool probeHold);
 
 // Asks the X11 window manager to put `window` (its client area) at this
 // point of the screen, in the screen's own pixels, as the user's own choice:
@@ -40,5 +53,12 @@ bool BringToDesktopOf(QWindow* window, QWindow* companion);
 // so a window manager looking for a window to give the keyboard to after
 // another closes passes over it. Nothing happens off X11.
 void DeclineFocusOffers(QWindow* window);
+
+// Gives a window of the program the keyboard when the user presses a button
+// in it and no X11 window manager runs to do that: one that ended or crashed
+// leaves its hints on the root window, and the toolkit then asks the missing
+// manager for the focus instead of taking it. Installed once on `app`;
+// nothing happens while a manager runs or off X11.
+void TakeKeyboardOnPressWithoutManager(QCoreApplication* app);
 
 }  // namespace vintrel

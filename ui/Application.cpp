@@ -11,6 +11,7 @@
 
 #include "platform/Fonts.h"
 #include "platform/TerminationSignals.h"
+#include "platform/WindowManagerMove.h"
 #include "platform/WindowSystem.h"
 #include "ui/HelpSystem.h"
 #include "ui/Pictures.h"
@@ -42,6 +43,7 @@ void SetUpApplication(QApplication& app)
     QApplication::setFont(LayoutFont(QStringLiteral("MS Shell Dlg 2"), 11));
     // The mug decides when the program ends, not whichever window closes last.
     app.setQuitOnLastWindowClosed(false);
+    TakeKeyboardOnPressWithoutManager(&app);
 }
 
 void SetProgramIcon()

@@ -11,14 +11,17 @@ TEST_SESSION_MANAGER (tests/e2e/TestSessionManager), CLICK_CATCHER
 environment."""
 
 import os
+import random
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
-from xsession import (DEADLINE, ScreenReader, Session, children_of, free_point_in_result_frame, inside, send_delete_window,
+from xsession import (DEADLINE, ScreenReader, Session, children_of, free_point_in_result_frame, inside, pointer_held,
+                      send_delete_window,
                       wait_for)
 
 VINTREL = os.environ.get("VINTREL", "vintrel")
@@ -76,8 +79,9 @@ class Desktop:
 
     window_manager = None
     # fluxbox raises a window on the program's request only while it has the
-    # focus: the warning, which never takes it, and a mug brought back from
-    # minimised stay where the manager stacks them.
+    # focus (an activation or a restack asked for as the user's does not
+    # change that): the warning, which never takes it, and a mug brought
+    # back from minimised stay where the manager stacks them.
     raises_only_the_focused_window = False
 
     def needs_raising_on_request(self):
@@ -574,6 +578,82 @@ class Desktop:
         text = self.settings()
         self.assertEqual((self.stored_signed(text, "WindowLeft"), self.stored_signed(text, "WindowTop")), moved)
 
+    def test_a_fast_drag_released_off_the_mug_never_leaves_it_stuck(self):
+        s = self.session
+        self.start_vintrel()
+        seed = random.randrange(1 << 30)
+        gaps = random.Random(seed)
+        for attempt in range(10):
+            # Pressed on the handle, moved far past the mug's outline and
+            # released there, each within 50 ms: the release lands on the
+            # desktop, never on the mug, and may come before the window
+            # manager has taken up the move.
+            handle = self.handle()
+            far = (handle[0] + (450 if handle[0] < 512 else -450), handle[1] + (260 if handle[1] < 384 else -260))
+            s.xdotool("mousemove", "--sync", *handle, "mousedown", 1, "sleep", f"{gaps.uniform(0, 0.05):.3f}",
+                      "mousemove", *far, "sleep", f"{gaps.uniform(0, 0.05):.3f}", "mouseup", 1)
+            what = f"drag {attempt} (seed {seed})"
+            self.wait_pointer_let_go(what)
+            # Nobody holds the pointer: a mug still stuck to it would follow
+            # it from one place to the next. (A busy manager may still carry
+            # out the drag's own move late, so the first place is one the
+            # pointer went to after the drag.)
+            s.xdotool("mousemove", "--sync", 5, 5)
+            self.wait_pointer_let_go(what)
+            place = s.position(self.mug)
+            s.xdotool("mousemove", "--sync", 300, 200)
+            self.wait_pointer_let_go(what)
+            self.assertEqual(s.position(self.mug), place, f"the mug followed the bare pointer after {what}")
+        # The next click on "Exit" ends the program, where the mug is.
+        place = s.position(self.mug)
+        self.click_on(self.control("link", "Exit"))
+        self.assert_ended_cleanly()
+        text = self.settings()
+        self.assertEqual((self.stored_signed(text, "WindowLeft"), self.stored_signed(text, "WindowTop")), place)
+
+    def test_after_the_window_manager_crashed_drags_and_keys_still_work(self):
+        s = self.session
+        if not self.window_manager:
+            self.skipTest("no window manager to lose")
+        self.start_vintrel()
+        # A crash leaves the manager's list of what it offers on the root
+        # window, and its check window gone: nobody carries out a move.
+        s.window_manager.kill()
+        s.window_manager.wait()
+        check = re.search(r"window id # (0x[0-9a-f]+)", s.root_property("_NET_SUPPORTING_WM_CHECK"))
+        self.assertIn("_NET_WM_MOVERESIZE", s.root_property("_NET_SUPPORTED"))
+        if check:
+            wait_for(lambda: subprocess.run(["xwininfo", "-id", check.group(1)], env=s.env(), capture_output=True,
+                                            timeout=DEADLINE).returncode != 0, "the check window to go")
+        place = s.position(self.mug)
+        handle = self.handle()
+        s.drag(handle, (handle[0] + 200, handle[1] + 150), steps=10)
+        self.wait_mug_seen_at((place[0] + 200, place[1] + 150))
+        # A click on a box gives it the keyboard, also once the pointer has
+        # left the mug (with no manager, the keys go where the focus is set).
+        drinks = self.control("spin button", "Drinks")
+        self.click_on(drinks)
+        wait_for(lambda: s.focused_window() == self.mug, "the mug to have the keyboard")
+        s.xdotool("mousemove", "--sync", 1000, 750)
+        self.key("Up", "Up", "Up")
+        wait_for(lambda: self.a11y.text_of(drinks) == "6", f"6 drinks (it shows {self.a11y.text_of(drinks)!r})")
+
+    def wait_pointer_let_go(self, what, quiet=1.5):
+        """Until no client has held the pointer for `quiet` seconds on end:
+        a window manager that takes up a move late has done so by then, and
+        one that keeps it going with the button up never lets go."""
+        display = self.session.x.display
+        since = [None]
+
+        def let_go():
+            if pointer_held(display):
+                since[0] = None
+                return False
+            since[0] = since[0] or time.monotonic()
+            return time.monotonic() - since[0] >= quiet
+
+        wait_for(let_go, f"the window manager to let the pointer go after {what}", timeout=20)
+
     def test_advanced_clicked_as_the_warning_opens_keeps_the_keyboard(self):
         s = self.session
         self.write_settings(NumDrinks=6)  # over the limit from the first paint
@@ -624,9 +704,11 @@ class Desktop:
         # It came to the user's desktop; the user was not sent to its.
         self.assertTrue(s.viewable(self.mug))
 
-    # Saved places partly past an edge of the 1024 x 768 screen, each with at
-    # least a 32-pixel square of the mug still on it.
-    PARTLY_OFF = [(-150, 300), (824, 618), (300, -100), (1000 - 351 + 300, 200)]
+    # Saved places partly past an edge of the 1024 x 768 screen. The last
+    # leaves a strip of the handle some 36 pixels wide, as a drag
+    # can (openbox and xfwm4 keep a little more of a window on the screen
+    # whatever is asked, so no thinner one).
+    PARTLY_OFF = [(-150, 300), (824, 618), (300, -100), (1000 - 351 + 300, 200), (-315, 100)]
 
     def test_the_mug_opens_where_it_was_left_partly_past_an_edge(self):
         s = self.session
@@ -728,6 +810,10 @@ class IceWM(Desktop, unittest.TestCase):
 class Fluxbox(Desktop, unittest.TestCase):
     window_manager = "fluxbox"
     raises_only_the_focused_window = True
+
+
+class KWin(Desktop, unittest.TestCase):
+    window_manager = "kwin"
 
 
 def run_on_a_private_bus():

@@ -101,6 +101,7 @@ WINDOW_MANAGERS = {
     "xfwm4": lambda home: ["xfwm4", "--compositor=off", "--sm-client-disable"],
     "icewm": lambda home: ["icewm"],
     "fluxbox": fluxbox,
+    "kwin": lambda home: ["kwin_x11"],
 }
 
 
@@ -149,7 +150,8 @@ class Session:
                 ["xprop", "-id", check.group(1), "_NET_WM_NAME"], env=self.env(), capture_output=True, text=True,
                 timeout=DEADLINE).stdout
 
-        wait_for(managing, f"{name} to manage the screen")
+        # kwin can take many seconds on a busy machine.
+        wait_for(managing, f"{name} to manage the screen", timeout=2 * DEADLINE)
 
     def root_property(self, name):
         return subprocess.run(["xprop", "-root", name], env=self.env(), capture_output=True, text=True,
@@ -284,6 +286,33 @@ def window_shape(display, window):
         if rects:
             x11.XFree(rects)
         return found
+    finally:
+        x11.XCloseDisplay(connection)
+
+
+def pointer_held(display):
+    """Whether a client holds the pointer (an active grab: a window
+    manager in the middle of a move holds it until the release it waits
+    for). Asked by trying to take it, given back at once."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XGrabPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_uint, ctypes.c_int,
+                                 ctypes.c_int, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong]
+    x11.XUngrabPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    connection = x11.XOpenDisplay(display.encode())
+    if not connection:
+        raise AssertionError(f"cannot open display {display}")
+    try:
+        grab_async, grab_success, already_grabbed = 1, 0, 1
+        status = x11.XGrabPointer(connection, x11.XDefaultRootWindow(connection), 0, 0, grab_async, grab_async,
+                                  0, 0, 0)
+        if status == grab_success:
+            x11.XUngrabPointer(connection, 0)
+        return status == already_grabbed
     finally:
         x11.XCloseDisplay(connection)
 

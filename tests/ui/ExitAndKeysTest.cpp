@@ -1,10 +1,15 @@
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -143,5 +148,59 @@ TEST_F(ForwardKeysTest, AHiddenBoxGetsNothing)
     TypeAtTheShownWindow(QStringLiteral("1"));
     EXPECT_TRUE(box->text().isEmpty());
 }
+
+// The keys a window answers with shortcuts of its own: they must work on
+// the box's window when they reach the shown one, as if typed in the box.
+struct ForwardedShortcutCase {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    // Checked once the key has gone: whether it did what it does there.
+    bool (*done)(QSignalSpy& escapes, QSignalSpy& clicks, QSignalSpy& returns, QLineEdit* labelled);
+};
+
+void PrintTo(const ForwardedShortcutCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ForwardedShortcutTest : public ForwardKeysTest, public ::testing::WithParamInterface<ForwardedShortcutCase> {};
+
+TEST_P(ForwardedShortcutTest, ActsAsInTheBoxWindow)
+{
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), &typing);
+    auto* button = new QPushButton(QStringLiteral("&Go"), &typing);
+    auto* label = new QLabel(QStringLiteral("&Name"), &typing);
+    label->setBuddy(other);
+    typing.layout()->addWidget(button);
+    typing.layout()->addWidget(label);
+    QSignalSpy escapes(escape, &QShortcut::activated);
+    QSignalSpy clicks(button, &QPushButton::clicked);
+    QSignalSpy returns(box, &QLineEdit::returnPressed);
+    shown.show();
+    shown.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown));
+    ASSERT_EQ(forwarder->Target(), box);
+
+    QTest::keyClick(&shown, GetParam().key, GetParam().modifiers);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return GetParam().done(escapes, clicks, returns, other); }, 2000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ForwardedShortcutTest,
+                         ::testing::Values(ForwardedShortcutCase{"EscapeOfTheWindow", Qt::Key_Escape, Qt::NoModifier,
+                                                                 [](QSignalSpy& escapes, QSignalSpy&, QSignalSpy&,
+                                                                    QLineEdit*) { return escapes.count() == 1; }},
+                                           ForwardedShortcutCase{"ButtonLetter", Qt::Key_G, Qt::AltModifier,
+                                                                 [](QSignalSpy&, QSignalSpy& clicks, QSignalSpy&,
+                                                                    QLineEdit*) { return clicks.count() == 1; }},
+                                           ForwardedShortcutCase{
+                                               "LabelLetterMovesTheFocus", Qt::Key_N, Qt::AltModifier,
+                                               [](QSignalSpy&, QSignalSpy&, QSignalSpy&, QLineEdit* labelled) {
+                                                   return QApplication::focusWidget() == labelled;
+                                               }},
+                                           ForwardedShortcutCase{"EnterInTheBox", Qt::Key_Return, Qt::NoModifier,
+                                                                 [](QSignalSpy&, QSignalSpy&, QSignalSpy& returns,
+                                                                    QLineEdit*) { return returns.count() == 1; }}),
+                         vintrel::test::RowName());
 
 }  // namespace

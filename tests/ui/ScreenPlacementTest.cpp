@@ -47,7 +47,11 @@ INSTANTIATE_TEST_SUITE_P(
                       PlacementCase{{-5000, -5000}, {Left}, {100, 132}, "far off"},
                       PlacementCase{{-100, 50}, {Left}, {-100, 50}, "hanging off the left edge, mug on screen"},
                       PlacementCase{{-210, 50}, {Left}, {-210, 50}, "a 40-pixel strip of mug on screen"},
-                      PlacementCase{{-230, 50}, {Left}, {100, 132}, "a 20-pixel strip, too thin to grab"},
+                      PlacementCase{{-230, 50}, {Left}, {-230, 50}, "a 20-pixel strip a drag left"},
+                      PlacementCase{{-249, 50}, {Left}, {-249, 50}, "one column of mug on screen"},
+                      PlacementCase{{-250, 50}, {Left}, {100, 132}, "the mug just past the left edge"},
+                      PlacementCase{{1000, 979}, {Left}, {1000, 979}, "one row of its foot on screen"},
+                      PlacementCase{{1000, 980}, {Left}, {100, 132}, "its foot just below the screen"},
                       PlacementCase{{1700, 500}, {Left}, {1700, 500}, "corner of the mug on screen"},
                       PlacementCase{{1900, 1000}, {Left}, {100, 132}, "only the see-through corner on screen"}),
     vintrel::test::RowName());
