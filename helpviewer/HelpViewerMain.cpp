@@ -42,10 +42,9 @@ int main(int argc, char** argv)
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     // As in the mug: the font configuration loads on a second core while Qt
-    // connects to the display.
+    // connects to the display and maps the bare window, which shows no text.
     vintrel::FontPreload fonts;
     QApplication app(qtArgc, qtArgv);
-    fonts.Wait();
     QApplication::setApplicationName(QStringLiteral("Vintrel Help"));
     Tell("beat");
 
@@ -59,7 +58,9 @@ int main(int argc, char** argv)
     viewer.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     // Closed, the window only hides: "Help" shows it again as it was.
     QApplication::setQuitOnLastWindowClosed(false);
-    QObject::connect(&viewer, &vintrel::HtmlHelpViewer::Working, [](const QString& page) {
+    QObject::connect(&viewer, &vintrel::HtmlHelpViewer::Working, [&fonts](const QString& page) {
+        // Before the window's first text.
+        fonts.Wait();
         Tell(page.isEmpty() ? std::string("reading") : "page " + page.toStdString());
     });
     QObject::connect(&viewer, &vintrel::HtmlHelpViewer::Idle, [] { Tell("idle"); });

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -20,7 +21,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
-#include <QToolBar>
+#include <QToolButton>
 #include <QToolTip>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -44,7 +45,9 @@ constexpr int FragmentRole = Qt::UserRole + 1;
 const QImage& MissingPicture()
 {
     static const QImage image = [] {
-        QImage found(QStringLiteral(":/qt-project.org/styles/commonstyle/images/file-16.png"));
+        // Named as the PNG it is: a format left to guess loads every picture
+        // decoder Qt has.
+        QImage found(QStringLiteral(":/qt-project.org/styles/commonstyle/images/file-16.png"), "PNG");
         if (found.isNull()) {
             found = QImage(16, 16, QImage::Format_RGB32);
             found.fill(QColor(192, 192, 192));
@@ -133,14 +136,36 @@ HtmlHelpViewer::HtmlHelpViewer(QWidget* owner) : QWidget(owner, Qt::Window)
 {
     setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(tr("Help"));
+    // Escape closes the viewer, as it does any secondary window.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
+    resize(820, 600);
+}
 
-    auto* toolbar = new QToolBar(this);
-    toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    toolbar->setMovable(false);
-    back_ = toolbar->addAction(tr("Back"), this, &HtmlHelpViewer::GoBack);
+void HtmlHelpViewer::Build()
+{
+    if (tree_) return;
+    // Two buttons in a row: a QToolBar would load every picture decoder Qt
+    // has for an extension button that never shows.
+    auto* toolbar = new QWidget(this);
+    auto* buttons = new QHBoxLayout(toolbar);
+    buttons->setContentsMargins(2, 2, 2, 2);
+    buttons->setSpacing(2);
+    back_ = new QAction(tr("Back"), this);
     back_->setShortcut(QKeySequence::Back);
-    forward_ = toolbar->addAction(tr("Forward"), this, &HtmlHelpViewer::GoForward);
+    connect(back_, &QAction::triggered, this, &HtmlHelpViewer::GoBack);
+    forward_ = new QAction(tr("Forward"), this);
     forward_->setShortcut(QKeySequence::Forward);
+    connect(forward_, &QAction::triggered, this, &HtmlHelpViewer::GoForward);
+    for (QAction* action : {back_, forward_}) {
+        addAction(action);
+        auto* button = new QToolButton(toolbar);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        button->setAutoRaise(true);
+        button->setDefaultAction(action);
+        buttons->addWidget(button);
+    }
+    buttons->addStretch(1);
 
     splitter_ = new QSplitter(Qt::Horizontal, this);
     tree_ = new QTreeWidget(splitter_);
@@ -180,12 +205,15 @@ HtmlHelpViewer::HtmlHelpViewer(QWidget* owner) : QWidget(owner, Qt::Window)
     connect(browser_, &QTextBrowser::highlighted, this,
             [this](const QUrl& link) { status_->setText(link.isEmpty() ? QString() : link.toDisplayString()); });
 
-    // Escape closes the viewer, as it does any secondary window.
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, &QWidget::close);
-
-    resize(820, 600);
     UpdateActions();
+    // Made after the window went up: shown now, with the keyboard where
+    // ShowContents puts it.
+    if (isVisible()) {
+        toolbar->show();
+        splitter_->show();
+        status_->show();
+        tree_->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 HtmlHelpViewer::~HtmlHelpViewer() = default;
@@ -196,46 +224,60 @@ void HtmlHelpViewer::OpenFile(const QString& file)
     fileName_ = info.fileName();
     openedOk_ = false;
     opening_ = true;
+    pendingTitle_.clear();
     bundle_ = HelpBundle{};
     objects_.clear();
     pictures_.clear();
     history_.clear();
     historyPos_ = 0;
     currentTopic_.clear();
-    status_->clear();
-    {
+    if (tree_) {
+        status_->clear();
         const QSignalBlocker block(tree_);
         tree_->clear();
+        browser_->clear();
     }
     setWindowTitle(fileName_);
     UpdateActions();
     lastError_ = ChmError::None;
-    browser_->setPlainText(tr("Opening help\u2026"));
-    // The window goes to the screen first; the read is the next thing the
-    // event loop does.
+    // The window goes to the screen first, bare if it is new; its contents
+    // and the read are the next thing the event loop does.
     const QString path = file;
-    opened_.start();
     QTimer::singleShot(0, this, [this, path] { Read(path); });
 }
 
 void HtmlHelpViewer::Read(const QString& file)
 {
-    // The window is on screen saying "Opening help…" before the read, which
-    // would otherwise hold back its map and first paint; a window manager
-    // that never shows it gets a moment, not more.
-    if (isVisible()) {
-        QGuiApplication::sync();
-        if (windowHandle() && !windowHandle()->isExposed() && opened_.elapsed() < 300) {
-            QTimer::singleShot(10, this, [this, file] { Read(file); });
-            return;
-        }
-        browser_->viewport()->repaint();
-        QGuiApplication::sync();
-    }
+    // The bare window's map went to the server as it was shown; the contents
+    // come with its first paint (painting it bare first took some 20 ms).
     Q_EMIT Working(QString());
+    Build();
     HelpBundle bundle = ReadHelpFile(QFile::encodeName(file).toStdString(), bounds_);
     Received(std::move(bundle));
+    // The help's own title says the contents are there: once they are drawn.
+    const QString title = Title();
+    if (openedOk_ && !title.isEmpty()) {
+        if (isVisible() && browser_->viewport()->isVisible()) {
+            pendingTitle_ = title;
+            browser_->viewport()->installEventFilter(this);
+        } else {
+            setWindowTitle(title);
+        }
+    }
     if (!openedOk_) Q_EMIT Idle();
+}
+
+bool HtmlHelpViewer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Paint && watched == browser_->viewport() && !pendingTitle_.isEmpty()) {
+        watched->removeEventFilter(this);
+        // After this paint has gone to the screen.
+        QTimer::singleShot(0, this, [this] {
+            if (!pendingTitle_.isEmpty()) setWindowTitle(pendingTitle_);
+            pendingTitle_.clear();
+        });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void HtmlHelpViewer::Received(HelpBundle bundle)
@@ -254,8 +296,6 @@ void HtmlHelpViewer::Received(HelpBundle bundle)
     for (const HelpObject& object : bundle_.Objects)
         objects_.insert(QString::fromStdString(object.Name).toLower(), &object);
 
-    const QString title = Title();
-    setWindowTitle(title.isEmpty() ? fileName_ : title);
     {
         const QSignalBlocker block(tree_);
         FillContents(bundle_.Contents, nullptr);
@@ -299,7 +339,7 @@ void HtmlHelpViewer::ShowContents()
     showNormal();
     raise();
     activateWindow();
-    tree_->setFocus(Qt::OtherFocusReason);
+    if (tree_) tree_->setFocus(Qt::OtherFocusReason);
 }
 
 bool HtmlHelpViewer::ShowTopic(const QString& objectName, const QString& fragment)
@@ -449,6 +489,7 @@ void HtmlHelpViewer::ItemChosen(QTreeWidgetItem* item)
 
 void HtmlHelpViewer::FollowLink(const QUrl& link)
 {
+    Build();
     if (IsWebAddress(link)) {
         QDesktopServices::openUrl(link);
         return;
@@ -481,7 +522,7 @@ void HtmlHelpViewer::FollowLink(const QUrl& link)
 
 QString HtmlHelpViewer::StatusText() const
 {
-    return status_->text();
+    return status_ ? status_->text() : QString();
 }
 
 void HtmlHelpViewer::GoBack()
@@ -500,6 +541,7 @@ void HtmlHelpViewer::GoForward()
 
 void HtmlHelpViewer::UpdateActions()
 {
+    if (!back_) return;
     back_->setEnabled(historyPos_ > 0 && !history_.empty());
     forward_->setEnabled(historyPos_ + 1 < history_.size());
 }
@@ -507,14 +549,14 @@ void HtmlHelpViewer::UpdateActions()
 QVariant HtmlHelpViewer::LoadResource(int type, const QUrl& name)
 {
     const bool picture = type == QTextDocument::ImageResource;
-    const QVariant nothing = picture ? QVariant(MissingPicture()) : QVariant(QByteArray());
-    if (!openedOk_ || !IsInsideFileScheme(name.scheme())) return nothing;
+    const auto nothing = [picture] { return picture ? QVariant(MissingPicture()) : QVariant(QByteArray()); };
+    if (!openedOk_ || !IsInsideFileScheme(name.scheme())) return nothing();
     const auto resolved = ResolveChmPath(currentTopic_.toStdString(), LinkPath(name));
-    if (!resolved) return nothing;
+    if (!resolved) return nothing();
     const QString key = QString::fromStdString(*resolved).toLower();
     const HelpObject* object = Object(key);
     if (picture) {
-        if (!object || object->Type != HelpObject::Kind::Picture) return nothing;
+        if (!object || object->Type != HelpObject::Kind::Picture) return nothing();
         auto it = pictures_.find(key);
         if (it == pictures_.end()) {
             QImage image(static_cast<int>(object->Width), static_cast<int>(object->Height),
@@ -528,7 +570,7 @@ QVariant HtmlHelpViewer::LoadResource(int type, const QUrl& name)
     }
     // Style sheets went into the page when it was rewritten; nothing else
     // is served.
-    return nothing;
+    return nothing();
 }
 
 }  // namespace vintrel

@@ -57,6 +57,7 @@ public:
     void GoBack();
     void GoForward();
 
+    // Made with the window's contents, when the file is first read.
     QTreeWidget* ContentsTree() const { return tree_; }
     QTextBrowser* TopicView() const { return browser_; }
     QString CurrentTopic() const { return currentTopic_; }
@@ -79,12 +80,17 @@ Q_SIGNALS:
     void Working(const QString& what);
     void Idle();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     struct Place {
         QString Object;
         QString Fragment;
     };
 
+    // The window's contents: made once, after the bare window is on screen.
+    void Build();
     void Read(const QString& file);
     void Received(HelpBundle bundle);
     void Navigate(const Place& place, bool remember);
@@ -100,8 +106,9 @@ private:
     HelpBounds bounds_;
     QString fileName_;
     bool opening_ = false;
-    QElapsedTimer opened_;
     bool openedOk_ = false;
+    // The help's own title, for the window once its first page is drawn.
+    QString pendingTitle_;
 
     HelpBundle bundle_;
     QHash<QString, const HelpObject*> objects_;
