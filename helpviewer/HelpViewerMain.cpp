@@ -1,16 +1,21 @@
 // vintrel-help FILE: reads a compiled help file and shows it, started by
 // Vintrel on "Help" (HelpProcess), so that whatever a broken or hostile file
 // does to chmlib, to the picture decoders, to Qt's rich-text engine or to
-// the memory happens here and costs only this process. It tells Vintrel on
-// standard output that it is alive and what it is doing; "show" on standard
-// input shows the window again, in front, and the end of standard input (or
-// Vintrel's death) ends it.
+// the memory happens here and costs only this process. Even looking for the
+// file happens here: on a hung network or FUSE mount that look alone can
+// block for minutes, and only this process may block. It tells Vintrel on
+// standard output that it is alive and what it is doing ("absent" when
+// there is no such file, and it ends); "show" on standard input shows the
+// window again, in front, or answers "stale" and ends if the file is no
+// longer the one shown; the end of standard input (or Vintrel's death) ends
+// it.
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cerrno>
 #include <signal.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "helpviewer/HelpBounds.h"
@@ -32,12 +37,43 @@ void Tell(const std::string& line)
     }
 }
 
+// The file as found: a file replaced under the same name is another file.
+struct FileIdentity {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    off_t Size = 0;
+    timespec Modified{};
+
+    bool operator==(const FileIdentity& o) const
+    {
+        return Device == o.Device && Inode == o.Inode && Size == o.Size && Modified.tv_sec == o.Modified.tv_sec &&
+               Modified.tv_nsec == o.Modified.tv_nsec;
+    }
+};
+
+// A regular file (through any links) or nothing: a folder or a pipe of
+// that name is no help file.
+bool Identify(const char* path, FileIdentity& identity)
+{
+    struct stat st {};
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    identity = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc != 2) return 2;
     ::signal(SIGPIPE, SIG_IGN);
+
+    // Before the display: without a file Vintrel shows its built-in text.
+    FileIdentity shown;
+    if (!Identify(argv[1], shown)) {
+        Tell("absent");
+        return 0;
+    }
 
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
@@ -80,7 +116,17 @@ int main(int argc, char** argv)
         }
         request.append(buffer, static_cast<std::size_t>(n));
         for (std::size_t end; (end = request.find('\n')) != std::string::npos;) {
-            if (request.compare(0, end, "show") == 0) viewer.ShowContents();
+            if (request.compare(0, end, "show") == 0) {
+                FileIdentity now;
+                if (Identify(argv[1], now) && now == shown) {
+                    viewer.ShowContents();
+                } else {
+                    // Vintrel starts afresh on the file that is there now.
+                    Tell("stale");
+                    QCoreApplication::quit();
+                    return;
+                }
+            }
             request.erase(0, end + 1);
         }
         if (request.size() > 256) request.clear();
