@@ -190,7 +190,9 @@ TEST_F(HelpProcessTest, TheProgramEndsWithItsOwner)
         pid = help.ProcessId();
         ASSERT_TRUE(Alive(pid));
     }
-    EXPECT_FALSE(Alive(pid));
+    // Killed, not waited for: it goes within moments, and the mug never
+    // waits for that.
+    EXPECT_TRUE(QTest::qWaitFor([pid] { return !Alive(pid); }, 2000));
 }
 
 // The program runs under a ceiling on its memory, with only its pipes and
