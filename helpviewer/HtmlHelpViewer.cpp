@@ -361,6 +361,10 @@ void HtmlHelpViewer::Navigate(const Place& place, bool remember)
             browser_->scrollToAnchor(place.Fragment);
     } else {
         shown = Display(place);
+        // The page or the message in its place is laid out and painted by
+        // then, as far as the event loop goes; a page refused here is no
+        // longer under way either.
+        QTimer::singleShot(0, this, [this] { Q_EMIT Idle(); });
     }
     // A page that could not be shown is remembered too, so that Back
     // leaves its message for the page before.
@@ -371,7 +375,9 @@ void HtmlHelpViewer::Navigate(const Place& place, bool remember)
         historyPos_ = history_.size() - 1;
     }
     status_->clear();
-    if (shown) SelectInContents(place);
+    // A first page refused is still marked, so that the keyboard coming
+    // into the contents does not ask for it again.
+    if (shown || !tree_->currentItem()) SelectInContents(place);
     UpdateActions();
 }
 
@@ -434,8 +440,6 @@ bool HtmlHelpViewer::Display(const Place& place)
     if (old && old->parent() == browser_) old->deleteLater();
     browser_->verticalScrollBar()->setValue(0);
     if (!place.Fragment.isEmpty()) browser_->scrollToAnchor(place.Fragment);
-    // Laid out and painted by then, as far as the event loop goes.
-    QTimer::singleShot(0, this, [this] { Q_EMIT Idle(); });
     return true;
 }
 
