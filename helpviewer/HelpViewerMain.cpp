@@ -43,7 +43,7 @@ int main(int argc, char** argv)
     char* qtArgv[] = {argv[0], nullptr};
     // As in the mug: the font configuration loads on a second core while Qt
     // connects to the display and maps the bare window, which shows no text.
-    vintrel::FontPreload fonts;
+    vintrel::FontPreload fonts(vintrel::FontPreload::ColourFonts::Leave);
     QApplication app(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("Vintrel Help"));
     Tell("beat");
