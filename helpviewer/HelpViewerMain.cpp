@@ -88,5 +88,8 @@ int main(int argc, char** argv)
 
     viewer.OpenFile(QString::fromLocal8Bit(argv[1]));
     viewer.ShowContents();
-    return app.exec();
+    const int status = app.exec();
+    // A read held by a hung disk may still be under way on its own thread:
+    // nothing is torn down under it, and nothing here needs to be.
+    ::_exit(status);
 }
