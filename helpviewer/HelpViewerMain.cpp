@@ -79,7 +79,7 @@ int main(int argc, char** argv)
     char* qtArgv[] = {argv[0], nullptr};
     // As in the mug: the font configuration loads on a second core while Qt
     // connects to the display and maps the bare window, which shows no text.
-    vintrel::FontPreload fonts;
+    vintrel::FontPreload fonts(vintrel::FontPreload::ColourFonts::Leave);
     QApplication app(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("Vintrel Help"));
     Tell("beat");
@@ -134,5 +134,8 @@ int main(int argc, char** argv)
 
     viewer.OpenFile(QString::fromLocal8Bit(argv[1]));
     viewer.ShowContents();
-    return app.exec();
+    const int status = app.exec();
+    // A read held by a hung disk may still be under way on its own thread:
+    // nothing is torn down under it, and nothing here needs to be.
+    ::_exit(status);
 }

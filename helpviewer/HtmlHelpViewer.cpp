@@ -27,7 +27,10 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "helpviewer/ChmPath.h"
 #include "helpviewer/DocumentBounds.h"
@@ -240,19 +243,68 @@ void HtmlHelpViewer::OpenFile(const QString& file)
     setWindowTitle(fileName_);
     UpdateActions();
     lastError_ = ChmError::None;
-    // The window goes to the screen first, bare if it is new; its contents
-    // and the read are the next thing the event loop does.
-    const QString path = file;
-    QTimer::singleShot(0, this, [this, path] { Read(path); });
+    // The file is read on a thread of its own, from now on, while the window
+    // goes to the screen, bare if it is new; a file on a slow or hung disk
+    // then holds only that thread, never the window.
+    auto read = std::make_shared<PendingRead>();
+    reading_ = read;
+    readTold_ = false;
+    readClock_.start();
+    const std::string path = QFile::encodeName(file).toStdString();
+    try {
+        std::thread([read, path, bounds = bounds_] {
+            HelpBundle bundle = ReadHelpFile(path, bounds);
+            const std::lock_guard lock(read->Mutex);
+            read->Bundle = std::move(bundle);
+            read->Done = true;
+            read->Finished.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: read here, when the window has gone up.
+        read->Inline = path;
+    }
+    QTimer::singleShot(0, this, [this, read] { Read(read); });
 }
 
-void HtmlHelpViewer::Read(const QString& file)
+void HtmlHelpViewer::Read(const std::shared_ptr<PendingRead>& read)
 {
+    if (read != reading_) return;
     // The bare window's map went to the server as it was shown; the contents
     // come with its first paint (painting it bare first took some 20 ms).
-    Q_EMIT Working(QString());
-    Build();
-    HelpBundle bundle = ReadHelpFile(QFile::encodeName(file).toStdString(), bounds_);
+    if (!readTold_) {
+        readTold_ = true;
+        Q_EMIT Working(QString());
+        Build();
+    }
+    if (!read->Inline.empty()) {
+        read->Bundle = ReadHelpFile(read->Inline, bounds_);
+        read->Done = true;
+    }
+    HelpBundle bundle;
+    {
+        std::unique_lock lock(read->Mutex);
+        // A read of the usual size is done by now or within moments: the
+        // contents then come with the first paint, not after a paint saying
+        // the file is being read.
+        const auto waited = std::chrono::milliseconds(readClock_.elapsed());
+        const auto limit = bounds_.MaxReadTime + bounds_.MaxReadTime / 5;
+        read->Finished.wait_for(lock, std::clamp(limit - waited, std::chrono::milliseconds(0), FirstPaintWait),
+                                [&read] { return read->Done; });
+        if (read->Done) {
+            bundle = std::move(read->Bundle);
+        } else if (std::chrono::milliseconds(readClock_.elapsed()) < limit) {
+            lock.unlock();
+            if (browser_->toPlainText().isEmpty()) browser_->setPlainText(tr("Opening help\u2026"));
+            QTimer::singleShot(ReadPoll, this, [this, read] { Read(read); });
+            return;
+        } else {
+            // The reader keeps its own time between the file's parts; this is
+            // a read held inside one, by the disk or the file: it is left to
+            // itself.
+            bundle.Status = ChmError::TimedOut;
+        }
+    }
+    reading_.reset();
     Received(std::move(bundle));
     // The help's own title says the contents are there: once they are drawn.
     const QString title = Title();
@@ -361,6 +413,10 @@ void HtmlHelpViewer::Navigate(const Place& place, bool remember)
             browser_->scrollToAnchor(place.Fragment);
     } else {
         shown = Display(place);
+        // The page or the message in its place is laid out and painted by
+        // then, as far as the event loop goes; a page refused here is no
+        // longer under way either.
+        QTimer::singleShot(0, this, [this] { Q_EMIT Idle(); });
     }
     // A page that could not be shown is remembered too, so that Back
     // leaves its message for the page before.
@@ -371,7 +427,9 @@ void HtmlHelpViewer::Navigate(const Place& place, bool remember)
         historyPos_ = history_.size() - 1;
     }
     status_->clear();
-    if (shown) SelectInContents(place);
+    // A first page refused is still marked, so that the keyboard coming
+    // into the contents does not ask for it again.
+    if (shown || !tree_->currentItem()) SelectInContents(place);
     UpdateActions();
 }
 
@@ -434,8 +492,6 @@ bool HtmlHelpViewer::Display(const Place& place)
     if (old && old->parent() == browser_) old->deleteLater();
     browser_->verticalScrollBar()->setValue(0);
     if (!place.Fragment.isEmpty()) browser_->scrollToAnchor(place.Fragment);
-    // Laid out and painted by then, as far as the event loop goes.
-    QTimer::singleShot(0, this, [this] { Q_EMIT Idle(); });
     return true;
 }
 

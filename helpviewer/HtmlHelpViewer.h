@@ -16,7 +16,10 @@
 #include <QUrl>
 #include <QVariant>
 #include <QWidget>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -91,7 +94,20 @@ private:
 
     // The window's contents: made once, after the bare window is on screen.
     void Build();
-    void Read(const QString& file);
+    // A read of the file under way on its own thread.
+    struct PendingRead {
+        std::mutex Mutex;
+        std::condition_variable Finished;
+        bool Done = false;
+        HelpBundle Bundle;
+        std::string Inline;  // to be read on this thread: no other one to be had
+    };
+    // How long the first paint waits for a read, and how often one is asked
+    // after.
+    static constexpr std::chrono::milliseconds FirstPaintWait{150};
+    static constexpr int ReadPoll = 20;
+
+    void Read(const std::shared_ptr<PendingRead>& read);
     void Received(HelpBundle bundle);
     void Navigate(const Place& place, bool remember);
     bool Display(const Place& place);
@@ -107,6 +123,9 @@ private:
     QString fileName_;
     bool opening_ = false;
     bool openedOk_ = false;
+    std::shared_ptr<PendingRead> reading_;
+    bool readTold_ = false;
+    QElapsedTimer readClock_;
     // The help's own title, for the window once its first page is drawn.
     QString pendingTitle_;
 

@@ -548,7 +548,9 @@ private:
             } else {
                 extenders_ = 0;
             }
-            if (++blockChars_ > limits_.MaxBlockChars) {
+            // Counted as Qt counts a block's length: in UTF-16 units.
+            blockChars_ += cp > 0xFFFF ? 2 : 1;
+            if (blockChars_ > limits_.MaxBlockChars) {
                 Fail(HtmlPageVerdict::TooLarge);
                 return;
             }
