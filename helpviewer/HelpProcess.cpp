@@ -22,6 +22,7 @@
 
 #include "helpviewer/ChmError.h"
 #include "helpviewer/HelpBounds.h"
+#include "helpviewer/UserTime.h"
 
 namespace vintrel {
 
@@ -156,6 +157,7 @@ void HelpProcess::Start(const QString& file)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // The viewer goes where the mug went (X11, Wayland, or none in tests).
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QGuiApplication::platformName());
+    GiveUserTime(environment);
     process_->setProcessEnvironment(environment);
     ParentId() = ::getpid();
     process_->setChildProcessModifier(PrepareChild);

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QWindow>
 #include <cerrno>
 #include <signal.h>
 #include <string>
@@ -20,6 +21,7 @@
 
 #include "helpviewer/HelpBounds.h"
 #include "helpviewer/HtmlHelpViewer.h"
+#include "helpviewer/UserTime.h"
 #include "platform/FontPreload.h"
 
 namespace {
@@ -62,6 +64,32 @@ bool Identify(const char* path, FileIdentity& identity)
 }
 
 }  // namespace
+
+namespace vintrel {
+
+// A click into a help window that opened without the keyboard gives it
+// the keyboard, as a click into any window does.
+class ClickTakesKeyboard : public QObject {
+public:
+    explicit ClickTakesKeyboard(HtmlHelpViewer& viewer) : viewer_(viewer) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == &viewer_ && viewer_.windowHandle() &&
+            (viewer_.windowHandle()->flags() & Qt::WindowDoesNotAcceptFocus)) {
+            viewer_.AcceptKeyboard();
+            viewer_.activateWindow();
+        }
+        return false;
+    }
+
+private:
+    HtmlHelpViewer& viewer_;
+};
+
+}  // namespace vintrel
 
 int main(int argc, char** argv)
 {
@@ -133,7 +161,10 @@ int main(int argc, char** argv)
     });
 
     viewer.OpenFile(QString::fromLocal8Bit(argv[1]));
-    viewer.ShowContents();
+    // The keyboard stays where the user went on typing while we started,
+    // until the user clicks into the help window.
+    vintrel::ClickTakesKeyboard clicks(viewer);
+    viewer.ShowContents(!vintrel::UserWentOn());
     const int status = app.exec();
     // A read held by a hung disk may still be under way on its own thread:
     // nothing is torn down under it, and nothing here needs to be.
