@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "helpviewer/HelpBounds.h"
+#include "helpviewer/HelpProtocol.h"
 #include "helpviewer/HtmlHelpViewer.h"
 #include "helpviewer/UserTime.h"
 #include "platform/FontPreload.h"
@@ -29,7 +30,7 @@ namespace {
 // One short line to Vintrel; a Vintrel that no longer reads ends us anyway.
 void Tell(const std::string& line)
 {
-    const std::string bytes = line + '\n';
+    const std::string bytes = vintrel::ProtocolLine(line);
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
