@@ -397,8 +397,17 @@ void HtmlHelpViewer::FillContents(const std::vector<ChmTocEntry>& entries, QTree
     }
 }
 
-void HtmlHelpViewer::ShowContents()
+void HtmlHelpViewer::ShowContents(bool activate)
 {
+    // Opened without the keyboard, the window also refuses it until it is
+    // asked for (a click into it, or "Help" again): some window managers
+    // (icewm, fluxbox) give a new window the keyboard whatever it says.
+    setAttribute(Qt::WA_ShowWithoutActivating, !activate);
+    if (!isVisible() && !windowHandle()) {
+        setWindowFlag(Qt::WindowDoesNotAcceptFocus, !activate);
+    } else if (activate) {
+        AcceptKeyboard();
+    }
     if (!placed_) {
         placed_ = true;
         QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
@@ -410,7 +419,7 @@ void HtmlHelpViewer::ShowContents()
     }
     showNormal();
     raise();
-    activateWindow();
+    if (activate) activateWindow();
     if (tree_) tree_->setFocus(Qt::OtherFocusReason);
 }
 
@@ -647,6 +656,13 @@ QVariant HtmlHelpViewer::LoadResource(int type, const QUrl& name)
     // Style sheets went into the page when it was rewritten; nothing else
     // is served.
     return nothing();
+}
+
+void HtmlHelpViewer::AcceptKeyboard()
+{
+    // QWidget::setWindowFlag would hide a shown window: the window's own.
+    if (QWindow* window = windowHandle(); window && (window->flags() & Qt::WindowDoesNotAcceptFocus))
+        window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
 }
 
 }  // namespace vintrel

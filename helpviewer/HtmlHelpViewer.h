@@ -51,7 +51,11 @@ public:
     bool IsOpening() const { return opening_; }
 
     // Shows the window in front, with the keyboard in the table of contents.
-    void ShowContents();
+    // With `activate` false the window comes up in front without the
+    // keyboard (the user has gone on typing elsewhere since asking).
+    void ShowContents(bool activate = true);
+    // A window shown without the keyboard takes it from now on.
+    void AcceptKeyboard();
 
     // Shows a page by object name ("/page.htm"), scrolled to `fragment`.
     bool ShowTopic(const QString& objectName, const QString& fragment = {});
