@@ -87,6 +87,9 @@ struct HelpBounds {
     // Until its first sign the program reads nothing of the file: it is
     // starting Qt, which on a loaded machine takes its time.
     std::chrono::milliseconds FirstSign{5000};
+    // The help program's exit status when a read of the file it gave up on
+    // kept a processor busy: the file took too long to read.
+    static constexpr int ReadTooLongExit = 3;
 };
 
 }  // namespace vintrel

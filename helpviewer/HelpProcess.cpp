@@ -272,6 +272,9 @@ void HelpProcess::Ended(bool timedOut)
     if (!process_) return;
     const bool crashed = timedOut || process_->error() == QProcess::FailedToStart ||
                          process_->exitStatus() != QProcess::NormalExit || process_->exitCode() != 0;
+    // The program's own word that the file took too long to read.
+    if (process_->exitStatus() == QProcess::NormalExit && process_->exitCode() == HelpBounds::ReadTooLongExit)
+        timedOut = true;
     const Phase phase = phase_;
     Stop();
     if (!crashed) return;

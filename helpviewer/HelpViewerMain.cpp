@@ -129,6 +129,8 @@ int main(int argc, char** argv)
         Tell(page.isEmpty() ? std::string("reading") : "page " + page.toStdString());
     });
     QObject::connect(&viewer, &vintrel::HtmlHelpViewer::Idle, [] { Tell("idle"); });
+    QObject::connect(&viewer, &vintrel::HtmlHelpViewer::ReadRunaway,
+                     [] { ::_exit(vintrel::HelpBounds::ReadTooLongExit); });
     // What the first page or message says, for whoever watches us.
     QObject::connect(&viewer, &vintrel::HtmlHelpViewer::Opened,
                      [&viewer] { Tell("status " + std::to_string(static_cast<int>(viewer.LastError()))); });

@@ -31,6 +31,7 @@
 #include <cstring>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 #include "helpviewer/ChmPath.h"
 #include "helpviewer/DocumentBounds.h"
@@ -58,6 +59,19 @@ const QImage& MissingPicture()
         return found;
     }();
     return image;
+}
+
+// Processor time a thread of this process has used, in ms; 0 if unknown.
+qint64 ProcessorMs(int thread)
+{
+    if (thread <= 0) return 0;
+    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(thread));
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray line = stat.read(1024);
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return 0;
+    static const long ticks = ::sysconf(_SC_CLK_TCK);
+    return (fields[11].toLongLong() + fields[12].toLongLong()) * 1000 / (ticks > 0 ? ticks : 100);
 }
 
 // Both the document and the browser can be asked for a resource; neither
@@ -253,6 +267,7 @@ void HtmlHelpViewer::OpenFile(const QString& file)
     const std::string path = QFile::encodeName(file).toStdString();
     try {
         std::thread([read, path, bounds = bounds_] {
+            read->Thread = static_cast<int>(::gettid());
             HelpBundle bundle = ReadHelpFile(path, bounds);
             const std::lock_guard lock(read->Mutex);
             read->Bundle = std::move(bundle);
@@ -299,8 +314,13 @@ void HtmlHelpViewer::Read(const std::shared_ptr<PendingRead>& read)
             return;
         } else {
             // The reader keeps its own time between the file's parts; this is
-            // a read held inside one, by the disk or the file: it is left to
-            // itself.
+            // a read held inside one. Held by the disk, it is left to itself;
+            // turning in a loop of the file, it would hold a processor for
+            // good, and the program ends instead.
+            if (ProcessorMs(read->Thread) > limit.count() / 4) {
+                Q_EMIT ReadRunaway();
+                return;
+            }
             bundle.Status = ChmError::TimedOut;
         }
     }

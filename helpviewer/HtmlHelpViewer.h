@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <QVariant>
 #include <QWidget>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -86,6 +87,9 @@ Q_SIGNALS:
     // with the page's name: what was under way if the program dies.
     void Working(const QString& what);
     void Idle();
+    // A read given up on still keeps a processor busy: whoever runs the
+    // viewer ends it.
+    void ReadRunaway();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -103,6 +107,7 @@ private:
         std::mutex Mutex;
         std::condition_variable Finished;
         bool Done = false;
+        std::atomic<int> Thread{0};  // the reading thread's id
         HelpBundle Bundle;
         std::string Inline;  // to be read on this thread: no other one to be had
     };

@@ -446,6 +446,10 @@ class HostileHelpTest(unittest.TestCase):
 
         if name == "markup in a contents name":
             self.check_plain_tool_tip(s, helpers[0] if helpers else process.pid)
+        if name == "chmlib loops inside the file":
+            # A read turning in the file is not left to hold a processor:
+            # the help program ended and the mug said why.
+            wait_for(lambda: not children_of(process.pid), "the looping help program ended", timeout=ANSWER_WITHIN)
 
         # A second after the click the mug answers a key: one more drink.
         # The help window may cover the mug: the keyboard goes to the mug as
