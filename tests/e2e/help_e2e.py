@@ -471,11 +471,7 @@ class HostileHelpTest(unittest.TestCase):
         self.assertLess(ended, TERM_WITHIN, f"{name}: {ended:.2f} s to end on SIGTERM")
         wait_for(lambda: not any(alive(pid) for pid in helpers), "the help program to end with the mug", timeout=2)
         self.assertLess(memory, MAX_MUG_MEMORY, f"{name}: the mug peaked at {memory >> 20} MiB")
-        stored = ""
-        for root, _, files in os.walk(s.config):
-            for f in files:
-                with open(os.path.join(root, f)) as file:
-                    stored += file.read()
+        stored = s.saved_settings()
         self.assertRegex(stored, r'"NumDrinks"=dword:00000004')
 
     def check_plain_tool_tip(self, s, pid):

@@ -69,11 +69,7 @@ class SlowHelpOnBareServer(unittest.TestCase):
         wait_for(lambda: not s.viewable(helper), "the help window to close")
         process.send_signal(signal.SIGTERM)
         self.assertEqual(process.wait(30), 0, s.output(process, 1))
-        stored = ""
-        for root, _, files in os.walk(s.config):
-            for name in files:
-                with open(os.path.join(root, name)) as f:
-                    stored += f.read()
+        stored = s.saved_settings()
         drinks_saved = int(re.search(r'"NumDrinks"=dword:([0-9a-f]+)', stored).group(1), 16)
         self.assertEqual(drinks_saved, 3 + KEYS)
 

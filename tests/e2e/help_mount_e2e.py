@@ -136,11 +136,7 @@ class HungMountTest(unittest.TestCase):
         ended = time.monotonic() - asked
         self.assertEqual(status, 0, s.output(process, 1))
         self.assertLess(ended, TERM_WITHIN, f"{ended:.2f} s to end on SIGTERM")
-        stored = ""
-        for root, _, files in os.walk(s.config):
-            for f in files:
-                with open(os.path.join(root, f)) as file:
-                    stored += file.read()
+        stored = s.saved_settings()
         self.assertRegex(stored, r'"NumDrinks"=dword:00000004')
 
         # Once the file system answers, the help program goes with the mug.
