@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "text/Text.h"
@@ -43,11 +44,30 @@ std::string ChmTextToUtf8(std::string_view bytes)
     return out;
 }
 
-// Character references as a sitemap uses them in attribute values.
 std::string DecodeEntities(std::string_view s)
 {
+    // The names help pages use; HTML names are case-sensitive (&Auml; is not
+    // &auml;), but hand-written sitemaps say &AMP; as often as &amp;.
     static constexpr std::pair<std::string_view, char32_t> named[] = {
-        {"amp", U'&'}, {"lt", U'<'}, {"gt", U'>'}, {"quot", U'"'}, {"apos", U'\''}, {"nbsp", 0xA0},
+        {"amp", U'&'},     {"lt", U'<'},      {"gt", U'>'},      {"quot", U'"'},    {"apos", U'\''},
+        {"nbsp", 0xA0},    {"copy", 0xA9},    {"reg", 0xAE},     {"trade", 0x2122}, {"hellip", 0x2026},
+        {"mdash", 0x2014}, {"ndash", 0x2013}, {"lsquo", 0x2018}, {"rsquo", 0x2019}, {"ldquo", 0x201C},
+        {"rdquo", 0x201D}, {"laquo", 0xAB},   {"raquo", 0xBB},   {"bull", 0x2022},  {"middot", 0xB7},
+        {"deg", 0xB0},     {"plusmn", 0xB1},  {"times", 0xD7},   {"divide", 0xF7},  {"euro", 0x20AC},
+        {"pound", 0xA3},   {"yen", 0xA5},     {"cent", 0xA2},    {"sect", 0xA7},    {"para", 0xB6},
+        {"shy", 0xAD},     {"frac12", 0xBD},  {"frac14", 0xBC},  {"frac34", 0xBE},  {"sup2", 0xB2},
+        {"sup3", 0xB3},    {"micro", 0xB5},   {"auml", 0xE4},    {"ouml", 0xF6},    {"uuml", 0xFC},
+        {"Auml", 0xC4},    {"Ouml", 0xD6},    {"Uuml", 0xDC},    {"szlig", 0xDF},   {"eacute", 0xE9},
+        {"egrave", 0xE8},  {"agrave", 0xE0},  {"aacute", 0xE1},  {"ccedil", 0xE7},  {"ntilde", 0xF1},
+        {"le", 0x2264},    {"ge", 0x2265},    {"ne", 0x2260},    {"rarr", 0x2192},  {"larr", 0x2190},
+        {"minus", 0x2212}, {"ordm", 0xBA},    {"ordf", 0xAA},    {"iexcl", 0xA1},   {"iquest", 0xBF},
+    };
+    auto lookUp = [](std::string_view name) -> std::optional<char32_t> {
+        for (const auto& [n, cp] : named)
+            if (n == name) return cp;
+        for (const auto& [n, cp] : named)
+            if (EqualsNoCase(n, name)) return cp;
+        return std::nullopt;
     };
     std::string out;
     out.reserve(s.size());
@@ -57,41 +77,37 @@ std::string DecodeEntities(std::string_view s)
             out += s[i++];
             continue;
         }
-        const std::size_t semi = s.find(';', i + 1);
-        if (semi == std::string_view::npos || semi - i > 12) {
-            out += s[i++];
+        std::size_t k = i + 1;
+        if (k < s.size() && s[k] == '#') {
+            // As browsers read them: the ';' may be left out, and a value
+            // beyond Unicode is U+FFFD.
+            ++k;
+            const bool hex = k < s.size() && (s[k] == 'x' || s[k] == 'X');
+            if (hex) ++k;
+            std::uint64_t cp = 0;
+            const std::size_t start = k;
+            for (; k < s.size(); ++k) {
+                const int v = hex ? HexDigitValue(s[k]) : (IsAsciiDigit(s[k]) ? s[k] - '0' : -1);
+                if (v < 0) break;
+                if (cp <= 0x10FFFF) cp = cp * (hex ? 16 : 10) + static_cast<std::uint64_t>(v);
+            }
+            if (k == start) {
+                out += s[i++];
+                continue;
+            }
+            if (k < s.size() && s[k] == ';') ++k;
+            AppendCodePoint(out, cp > 0x10FFFF ? 0xFFFD : static_cast<char32_t>(cp));
+            i = k;
             continue;
         }
-        const std::string_view name = s.substr(i + 1, semi - i - 1);
-        bool done = false;
-        if (!name.empty() && name[0] == '#') {
-            char32_t cp = 0;
-            bool ok = name.size() > 1;
-            const bool hex = ok && (name[1] == 'x' || name[1] == 'X');
-            for (std::size_t k = hex ? 2 : 1; ok && k < name.size(); ++k) {
-                const int v = hex ? HexDigitValue(name[k]) : (IsAsciiDigit(name[k]) ? name[k] - '0' : -1);
-                if (v < 0 || cp > 0x10FFFF)
-                    ok = false;
-                else
-                    cp = cp * (hex ? 16 : 10) + static_cast<char32_t>(v);
-            }
-            if (ok && name.size() > (hex ? 2u : 1u)) {
-                AppendCodePoint(out, cp);
-                done = true;
-            }
+        while (k < s.size() && k - i <= 8 && (IsAsciiAlpha(s[k]) || IsAsciiDigit(s[k]))) ++k;
+        const auto cp = k < s.size() && s[k] == ';' ? lookUp(s.substr(i + 1, k - i - 1)) : std::nullopt;
+        if (cp) {
+            AppendCodePoint(out, *cp);
+            i = k + 1;
         } else {
-            for (const auto& [n, cp] : named) {
-                if (EqualsNoCase(name, n)) {
-                    AppendCodePoint(out, cp);
-                    done = true;
-                    break;
-                }
-            }
-        }
-        if (done)
-            i = semi + 1;
-        else
             out += s[i++];
+        }
     }
     return out;
 }

@@ -13,8 +13,10 @@ namespace vintrel {
 // Windows-1252, the code page help compilers write by default.
 std::string ChmTextToUtf8(std::string_view bytes);
 
-// Character references as a sitemap uses them in attribute values
-// ("&amp;", "&#233;", "&#xE9;"); anything unknown stays as written.
+// Character references, in a page's text and attributes and in a sitemap's
+// values, as browsers read them: "&amp;", "&eacute;", "&#233;", "&#xE9;"
+// (the ';' of a number may be left out); a number beyond Unicode is
+// U+FFFD; an unknown name stays as written.
 std::string DecodeEntities(std::string_view s);
 
 // "%41" becomes "A"; a broken escape stays as written.

@@ -1,9 +1,13 @@
 #include "helpviewer/DocumentBounds.h"
 
+#include <QImage>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
+#include <QUrl>
+#include <algorithm>
+#include <cstdint>
 
 namespace vintrel {
 
@@ -11,7 +15,7 @@ namespace {
 
 class Walk {
 public:
-    explicit Walk(const HtmlPageLimits& limits) : limits_(limits) {}
+    Walk(const QTextDocument& document, const HtmlPageLimits& limits) : document_(document), limits_(limits) {}
 
     HtmlPageVerdict Frame(const QTextFrame* frame, int tables, int depth)
     {
@@ -33,12 +37,41 @@ public:
             // The rewrite puts a break opportunity into every long word,
             // which Qt keeps, so the block's length is what counts here.
             if (std::size_t(block.length()) > limits_.MaxBlockChars + 1) return HtmlPageVerdict::TooLarge;
+            for (auto part = block.begin(); !part.atEnd(); ++part) {
+                const QTextFragment fragment = part.fragment();
+                if (!fragment.charFormat().isImageFormat()) continue;
+                drawn_ += DrawnPixels(fragment.charFormat().toImageFormat()) * std::uint64_t(fragment.length());
+                if (drawn_ > limits_.MaxDrawnPicturePixels) return HtmlPageVerdict::TooLarge;
+            }
         }
         return HtmlPageVerdict::Fine;
     }
 
 private:
+    // The size Qt draws a picture at: as the page asks, the other side in
+    // the picture's own proportion, or the picture's own size.
+    std::uint64_t DrawnPixels(const QTextImageFormat& format) const
+    {
+        const QImage image = document_.resource(QTextDocument::ImageResource, QUrl(format.name())).value<QImage>();
+        const double side = limits_.MaxPictureSide;
+        double width = format.width() > 0 ? std::min(format.width(), side) : 0;
+        double height = format.height() > 0 ? std::min(format.height(), side) : 0;
+        if (!image.isNull()) {
+            if (width <= 0 && height <= 0) {
+                width = image.width();
+                height = image.height();
+            } else if (width <= 0) {
+                width = height * image.width() / image.height();
+            } else if (height <= 0) {
+                height = width * image.height() / image.width();
+            }
+        }
+        return std::uint64_t(std::max(width, 0.0)) * std::uint64_t(std::max(height, 0.0));
+    }
+
+    const QTextDocument& document_;
     const HtmlPageLimits& limits_;
+    std::uint64_t drawn_ = 0;
     std::size_t blocks_ = 0;
     std::size_t work_ = 0;
 };
@@ -47,7 +80,7 @@ private:
 
 HtmlPageVerdict CheckDocument(const QTextDocument& document, const HtmlPageLimits& limits)
 {
-    Walk walk(limits);
+    Walk walk(document, limits);
     return walk.Frame(document.rootFrame(), 0, 0);
 }
 

@@ -52,6 +52,9 @@ struct HtmlPageLimits {
     // Qt tries every rule without an element name on every element.
     std::size_t MaxSelectorWork = 400000;
     int MaxPictureSide = 2000;  // width or height asked of a picture
+    // Pixels of pictures as drawn, each use counted: Qt draws every use
+    // anew, and 60 uses of one 1500 x 1500 picture took over a second.
+    std::uint64_t MaxDrawnPicturePixels = std::uint64_t{8} << 20;
     // Font families (or lists of them) a page names: Qt looks each one up
     // anew, and 1,500 missing ones took seconds.
     std::size_t MaxFontFamilies = 8;
@@ -84,6 +87,9 @@ struct HelpBounds {
     // Until its first sign the program reads nothing of the file: it is
     // starting Qt, which on a loaded machine takes its time.
     std::chrono::milliseconds FirstSign{5000};
+    // The help program's exit status when a read of the file it gave up on
+    // kept a processor busy: the file took too long to read.
+    static constexpr int ReadTooLongExit = 3;
 };
 
 }  // namespace vintrel

@@ -22,6 +22,7 @@
 
 #include "helpviewer/ChmError.h"
 #include "helpviewer/HelpBounds.h"
+#include "helpviewer/UserTime.h"
 
 namespace vintrel {
 
@@ -45,12 +46,6 @@ pid_t& ParentId()
 {
     static pid_t parent = 0;
     return parent;
-}
-
-QString FileKey(const QFileInfo& info)
-{
-    return info.absoluteFilePath() + QLatin1Char('\n') + QString::number(info.size()) + QLatin1Char('\n') +
-           QString::number(info.lastModified().toMSecsSinceEpoch());
 }
 
 // Runs in the forked child before exec: async-signal-safe calls only.
@@ -134,21 +129,19 @@ QString HelpProcess::MessageText() const
 
 void HelpProcess::Show(const QString& file)
 {
-    const QFileInfo info(file);
-    const QString key = FileKey(info);
-    fileName_ = info.fileName();
+    // The mug never looks at the file itself, not even for its size: on a
+    // hung network or FUSE mount one look blocks for minutes. The help
+    // program looks, says "absent" if there is nothing, and on "show" says
+    // "stale" if the file is no longer the one it shows.
+    const QString key = QDir::current().absoluteFilePath(file);
+    fileName_ = QFileInfo(file).fileName();
     if (process_ && key == fileKey_) {
         process_->write("show\n");
         return;
     }
     Stop();
     fileKey_ = key;
-    if (failed_.contains(key)) {
-        ShowMessage(tr("The help file \u201c%1\u201d cannot be shown.").arg(fileName_),
-                    QString::fromStdString(DescribeChmError(ChmError::Damaged)));
-        Q_EMIT Failed();
-        return;
-    }
+    file_ = file;
     if (message_) message_->hide();
     // As named, resolved in the folder the program shares with us: a folder
     // name that is not UTF-8 would not survive a round trip through text.
@@ -164,6 +157,7 @@ void HelpProcess::Start(const QString& file)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // The viewer goes where the mug went (X11, Wayland, or none in tests).
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QGuiApplication::platformName());
+    GiveUserTime(environment);
     process_->setProcessEnvironment(environment);
     ParentId() = ::getpid();
     process_->setChildProcessModifier(PrepareChild);
@@ -171,9 +165,15 @@ void HelpProcess::Start(const QString& file)
     connect(process_, &QProcess::readyReadStandardOutput, this, &HelpProcess::Received);
     connect(process_, &QProcess::finished, this, [this] { Ended(false); });
     connect(process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        // Without the help program the built-in text is the help there is.
         if (error == QProcess::FailedToStart)
             QMetaObject::invokeMethod(
-                this, [this] { Ended(false); }, Qt::QueuedConnection);
+                this,
+                [this] {
+                    Stop();
+                    Q_EMIT Absent();
+                },
+                Qt::QueuedConnection);
     });
 
     phase_ = Phase::Starting;
@@ -199,7 +199,16 @@ void HelpProcess::Received()
         if (end < 0) break;
         const QByteArray line = pending_.left(end);
         pending_.remove(0, end + 1);
-        if (line == "reading") {
+        if (line == "absent") {
+            Stop();
+            Q_EMIT Absent();
+            return;
+        } else if (line == "stale") {
+            // Another file now has the name: start afresh on it.
+            Stop();
+            Start(file_);
+            return;
+        } else if (line == "reading") {
             phase_ = Phase::Reading;
         } else if (line.startsWith("page ")) {
             phase_ = Phase::Page;
@@ -246,10 +255,16 @@ void HelpProcess::Stop()
     process->disconnect(this);
     process->closeWriteChannel();
     process->kill();
-    // Killed, it is gone at once; this only collects it. Stop may run from
-    // the process's own signal, so the object goes later.
-    process->waitForFinished(300);
-    process->deleteLater();
+    // Never waited for: a program caught in a hung file system outlives
+    // even SIGKILL until the file system answers. The object goes once the
+    // program is collected, or never, if the mug ends first (a QProcess
+    // destroyed while its program runs would wait for it).
+    process->setParent(nullptr);
+    if (process->state() == QProcess::NotRunning) {
+        process->deleteLater();
+    } else {
+        connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    }
 }
 
 void HelpProcess::Ended(bool timedOut)
@@ -257,6 +272,9 @@ void HelpProcess::Ended(bool timedOut)
     if (!process_) return;
     const bool crashed = timedOut || process_->error() == QProcess::FailedToStart ||
                          process_->exitStatus() != QProcess::NormalExit || process_->exitCode() != 0;
+    // The program's own word that the file took too long to read.
+    if (process_->exitStatus() == QProcess::NormalExit && process_->exitCode() == HelpBounds::ReadTooLongExit)
+        timedOut = true;
     const Phase phase = phase_;
     Stop();
     if (!crashed) return;
@@ -266,8 +284,6 @@ void HelpProcess::Ended(bool timedOut)
         ShowMessage(tr("This page cannot be shown: \u201c%1\u201d.").arg(page_),
                     QString::fromStdString(DescribeChmError(ChmError::TooLarge)));
     } else {
-        // The file itself stopped the viewer: it is not read again this run.
-        if (phase != Phase::Idle) failed_.insert(fileKey_);
         ShowMessage(tr("The help file \u201c%1\u201d cannot be shown.").arg(fileName_),
                     QString::fromStdString(DescribeChmError(why)));
     }
@@ -313,14 +329,28 @@ void HelpProcess::ShowMessage(const QString& heading, const QString& text)
     message_->activateWindow();
 }
 
-HelpProcess* HtmlHelpDisplayToc(QWidget* owner, const QString& file)
+namespace {
+
+QPointer<HelpProcess>& Unowned()
 {
     static QPointer<HelpProcess> unowned;
-    HelpProcess* help = owner ? owner->findChild<HelpProcess*>(QString(), Qt::FindDirectChildrenOnly) : unowned.data();
+    return unowned;
+}
+
+}  // namespace
+
+HelpProcess* HelpProcessOf(QWidget* owner)
+{
+    return owner ? owner->findChild<HelpProcess*>(QString(), Qt::FindDirectChildrenOnly) : Unowned().data();
+}
+
+HelpProcess* HtmlHelpDisplayToc(QWidget* owner, const QString& file)
+{
+    HelpProcess* help = HelpProcessOf(owner);
     if (!help) {
         help = new HelpProcess(owner);
         if (!owner) {
-            unowned = help;
+            Unowned() = help;
             QObject::connect(qApp, &QCoreApplication::aboutToQuit, help, [help] { delete help; });
         }
     }

@@ -12,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -37,8 +36,8 @@ public:
     ~HelpProcess() override;
 
     // Shows `file`: the running viewer comes to the front if it shows this
-    // very file; otherwise a new one starts. A file whose read failed in
-    // this run gets its message at once.
+    // very file; otherwise a new one starts, which says Absent() when there
+    // is no such file.
     void Show(const QString& file);
     // Ends the viewer, if any, without a message.
     void Stop();
@@ -57,6 +56,8 @@ Q_SIGNALS:
     void Ready();
     // The viewer is gone and the message window says why.
     void Failed();
+    // There is no help file of that name (or no help program to show one).
+    void Absent();
 
 private:
     enum class Phase { Starting, Reading, Page, Idle };
@@ -79,12 +80,15 @@ private:
     QString page_;
     ChmError status_ = ChmError::None;
     QString fileKey_;
+    QString file_;
     QString fileName_;
     QByteArray pending_;
-    QSet<QString> failed_;
     QPointer<QWidget> message_;
     QTextBrowser* messageText_ = nullptr;
 };
+
+// The help process of `owner` (or of no owner), if one was made.
+HelpProcess* HelpProcessOf(QWidget* owner);
 
 // The platform call: one help process per owner, made on first use.
 // `file` is resolved against the current folder.

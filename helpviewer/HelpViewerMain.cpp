@@ -1,20 +1,28 @@
 // vintrel-help FILE: reads a compiled help file and shows it, started by
 // Vintrel on "Help" (HelpProcess), so that whatever a broken or hostile file
 // does to chmlib, to the picture decoders, to Qt's rich-text engine or to
-// the memory happens here and costs only this process. It tells Vintrel on
-// standard output that it is alive and what it is doing; "show" on standard
-// input shows the window again, in front, and the end of standard input (or
-// Vintrel's death) ends it.
+// the memory happens here and costs only this process. Even looking for the
+// file happens here: on a hung network or FUSE mount that look alone can
+// block for minutes, and only this process may block. It tells Vintrel on
+// standard output that it is alive and what it is doing ("absent" when
+// there is no such file, and it ends); "show" on standard input shows the
+// window again, in front, or answers "stale" and ends if the file is no
+// longer the one shown; the end of standard input (or Vintrel's death) ends
+// it.
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QWindow>
 #include <cerrno>
 #include <signal.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "helpviewer/HelpBounds.h"
+#include "helpviewer/HelpProtocol.h"
 #include "helpviewer/HtmlHelpViewer.h"
+#include "helpviewer/UserTime.h"
 #include "platform/FontPreload.h"
 
 namespace {
@@ -22,7 +30,7 @@ namespace {
 // One short line to Vintrel; a Vintrel that no longer reads ends us anyway.
 void Tell(const std::string& line)
 {
-    const std::string bytes = line + '\n';
+    const std::string bytes = vintrel::ProtocolLine(line);
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
@@ -32,20 +40,76 @@ void Tell(const std::string& line)
     }
 }
 
+// The file as found: a file replaced under the same name is another file.
+struct FileIdentity {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    off_t Size = 0;
+    timespec Modified{};
+
+    bool operator==(const FileIdentity& o) const
+    {
+        return Device == o.Device && Inode == o.Inode && Size == o.Size && Modified.tv_sec == o.Modified.tv_sec &&
+               Modified.tv_nsec == o.Modified.tv_nsec;
+    }
+};
+
+// A regular file (through any links) or nothing: a folder or a pipe of
+// that name is no help file.
+bool Identify(const char* path, FileIdentity& identity)
+{
+    struct stat st {};
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    identity = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+    return true;
+}
+
 }  // namespace
+
+namespace vintrel {
+
+// A click into a help window that opened without the keyboard gives it
+// the keyboard, as a click into any window does.
+class ClickTakesKeyboard : public QObject {
+public:
+    explicit ClickTakesKeyboard(HtmlHelpViewer& viewer) : viewer_(viewer) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == &viewer_ && viewer_.windowHandle() &&
+            (viewer_.windowHandle()->flags() & Qt::WindowDoesNotAcceptFocus)) {
+            viewer_.AcceptKeyboard();
+            viewer_.activateWindow();
+        }
+        return false;
+    }
+
+private:
+    HtmlHelpViewer& viewer_;
+};
+
+}  // namespace vintrel
 
 int main(int argc, char** argv)
 {
     if (argc != 2) return 2;
     ::signal(SIGPIPE, SIG_IGN);
 
+    // Before the display: without a file Vintrel shows its built-in text.
+    FileIdentity shown;
+    if (!Identify(argv[1], shown)) {
+        Tell("absent");
+        return 0;
+    }
+
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     // As in the mug: the font configuration loads on a second core while Qt
-    // connects to the display.
-    vintrel::FontPreload fonts;
+    // connects to the display and maps the bare window, which shows no text.
+    vintrel::FontPreload fonts(vintrel::FontPreload::ColourFonts::Leave);
     QApplication app(qtArgc, qtArgv);
-    fonts.Wait();
     QApplication::setApplicationName(QStringLiteral("Vintrel Help"));
     Tell("beat");
 
@@ -59,10 +123,14 @@ int main(int argc, char** argv)
     viewer.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     // Closed, the window only hides: "Help" shows it again as it was.
     QApplication::setQuitOnLastWindowClosed(false);
-    QObject::connect(&viewer, &vintrel::HtmlHelpViewer::Working, [](const QString& page) {
+    QObject::connect(&viewer, &vintrel::HtmlHelpViewer::Working, [&fonts](const QString& page) {
+        // Before the window's first text.
+        fonts.Wait();
         Tell(page.isEmpty() ? std::string("reading") : "page " + page.toStdString());
     });
     QObject::connect(&viewer, &vintrel::HtmlHelpViewer::Idle, [] { Tell("idle"); });
+    QObject::connect(&viewer, &vintrel::HtmlHelpViewer::ReadRunaway,
+                     [] { ::_exit(vintrel::HelpBounds::ReadTooLongExit); });
     // What the first page or message says, for whoever watches us.
     QObject::connect(&viewer, &vintrel::HtmlHelpViewer::Opened,
                      [&viewer] { Tell("status " + std::to_string(static_cast<int>(viewer.LastError()))); });
@@ -79,13 +147,29 @@ int main(int argc, char** argv)
         }
         request.append(buffer, static_cast<std::size_t>(n));
         for (std::size_t end; (end = request.find('\n')) != std::string::npos;) {
-            if (request.compare(0, end, "show") == 0) viewer.ShowContents();
+            if (request.compare(0, end, "show") == 0) {
+                FileIdentity now;
+                if (Identify(argv[1], now) && now == shown) {
+                    viewer.ShowContents();
+                } else {
+                    // Vintrel starts afresh on the file that is there now.
+                    Tell("stale");
+                    QCoreApplication::quit();
+                    return;
+                }
+            }
             request.erase(0, end + 1);
         }
         if (request.size() > 256) request.clear();
     });
 
     viewer.OpenFile(QString::fromLocal8Bit(argv[1]));
-    viewer.ShowContents();
-    return app.exec();
+    // The keyboard stays where the user went on typing while we started,
+    // until the user clicks into the help window.
+    vintrel::ClickTakesKeyboard clicks(viewer);
+    viewer.ShowContents(!vintrel::UserWentOn());
+    const int status = app.exec();
+    // A read held by a hung disk may still be under way on its own thread:
+    // nothing is torn down under it, and nothing here needs to be.
+    ::_exit(status);
 }

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -20,13 +21,17 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
-#include <QToolBar>
+#include <QToolButton>
 #include <QToolTip>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
 
 #include "helpviewer/ChmPath.h"
 #include "helpviewer/DocumentBounds.h"
@@ -44,7 +49,9 @@ constexpr int FragmentRole = Qt::UserRole + 1;
 const QImage& MissingPicture()
 {
     static const QImage image = [] {
-        QImage found(QStringLiteral(":/qt-project.org/styles/commonstyle/images/file-16.png"));
+        // Named as the PNG it is: a format left to guess loads every picture
+        // decoder Qt has.
+        QImage found(QStringLiteral(":/qt-project.org/styles/commonstyle/images/file-16.png"), "PNG");
         if (found.isNull()) {
             found = QImage(16, 16, QImage::Format_RGB32);
             found.fill(QColor(192, 192, 192));
@@ -52,6 +59,19 @@ const QImage& MissingPicture()
         return found;
     }();
     return image;
+}
+
+// Processor time a thread of this process has used, in ms; 0 if unknown.
+qint64 ProcessorMs(int thread)
+{
+    if (thread <= 0) return 0;
+    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(thread));
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray line = stat.read(1024);
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return 0;
+    static const long ticks = ::sysconf(_SC_CLK_TCK);
+    return (fields[11].toLongLong() + fields[12].toLongLong()) * 1000 / (ticks > 0 ? ticks : 100);
 }
 
 // Both the document and the browser can be asked for a resource; neither
@@ -133,14 +153,36 @@ HtmlHelpViewer::HtmlHelpViewer(QWidget* owner) : QWidget(owner, Qt::Window)
 {
     setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(tr("Help"));
+    // Escape closes the viewer, as it does any secondary window.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
+    resize(820, 600);
+}
 
-    auto* toolbar = new QToolBar(this);
-    toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    toolbar->setMovable(false);
-    back_ = toolbar->addAction(tr("Back"), this, &HtmlHelpViewer::GoBack);
+void HtmlHelpViewer::Build()
+{
+    if (tree_) return;
+    // Two buttons in a row: a QToolBar would load every picture decoder Qt
+    // has for an extension button that never shows.
+    auto* toolbar = new QWidget(this);
+    auto* buttons = new QHBoxLayout(toolbar);
+    buttons->setContentsMargins(2, 2, 2, 2);
+    buttons->setSpacing(2);
+    back_ = new QAction(tr("Back"), this);
     back_->setShortcut(QKeySequence::Back);
-    forward_ = toolbar->addAction(tr("Forward"), this, &HtmlHelpViewer::GoForward);
+    connect(back_, &QAction::triggered, this, &HtmlHelpViewer::GoBack);
+    forward_ = new QAction(tr("Forward"), this);
     forward_->setShortcut(QKeySequence::Forward);
+    connect(forward_, &QAction::triggered, this, &HtmlHelpViewer::GoForward);
+    for (QAction* action : {back_, forward_}) {
+        addAction(action);
+        auto* button = new QToolButton(toolbar);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        button->setAutoRaise(true);
+        button->setDefaultAction(action);
+        buttons->addWidget(button);
+    }
+    buttons->addStretch(1);
 
     splitter_ = new QSplitter(Qt::Horizontal, this);
     tree_ = new QTreeWidget(splitter_);
@@ -180,12 +222,15 @@ HtmlHelpViewer::HtmlHelpViewer(QWidget* owner) : QWidget(owner, Qt::Window)
     connect(browser_, &QTextBrowser::highlighted, this,
             [this](const QUrl& link) { status_->setText(link.isEmpty() ? QString() : link.toDisplayString()); });
 
-    // Escape closes the viewer, as it does any secondary window.
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, &QWidget::close);
-
-    resize(820, 600);
     UpdateActions();
+    // Made after the window went up: shown now, with the keyboard where
+    // ShowContents puts it.
+    if (isVisible()) {
+        toolbar->show();
+        splitter_->show();
+        status_->show();
+        tree_->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 HtmlHelpViewer::~HtmlHelpViewer() = default;
@@ -196,46 +241,115 @@ void HtmlHelpViewer::OpenFile(const QString& file)
     fileName_ = info.fileName();
     openedOk_ = false;
     opening_ = true;
+    pendingTitle_.clear();
     bundle_ = HelpBundle{};
     objects_.clear();
     pictures_.clear();
     history_.clear();
     historyPos_ = 0;
     currentTopic_.clear();
-    status_->clear();
-    {
+    if (tree_) {
+        status_->clear();
         const QSignalBlocker block(tree_);
         tree_->clear();
+        browser_->clear();
     }
     setWindowTitle(fileName_);
     UpdateActions();
     lastError_ = ChmError::None;
-    browser_->setPlainText(tr("Opening help\u2026"));
-    // The window goes to the screen first; the read is the next thing the
-    // event loop does.
-    const QString path = file;
-    opened_.start();
-    QTimer::singleShot(0, this, [this, path] { Read(path); });
+    // The file is read on a thread of its own, from now on, while the window
+    // goes to the screen, bare if it is new; a file on a slow or hung disk
+    // then holds only that thread, never the window.
+    auto read = std::make_shared<PendingRead>();
+    reading_ = read;
+    readTold_ = false;
+    readClock_.start();
+    const std::string path = QFile::encodeName(file).toStdString();
+    try {
+        std::thread([read, path, bounds = bounds_] {
+            read->Thread = static_cast<int>(::gettid());
+            HelpBundle bundle = ReadHelpFile(path, bounds);
+            const std::lock_guard lock(read->Mutex);
+            read->Bundle = std::move(bundle);
+            read->Done = true;
+            read->Finished.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: read here, when the window has gone up.
+        read->Inline = path;
+    }
+    QTimer::singleShot(0, this, [this, read] { Read(read); });
 }
 
-void HtmlHelpViewer::Read(const QString& file)
+void HtmlHelpViewer::Read(const std::shared_ptr<PendingRead>& read)
 {
-    // The window is on screen saying "Opening help…" before the read, which
-    // would otherwise hold back its map and first paint; a window manager
-    // that never shows it gets a moment, not more.
-    if (isVisible()) {
-        QGuiApplication::sync();
-        if (windowHandle() && !windowHandle()->isExposed() && opened_.elapsed() < 300) {
-            QTimer::singleShot(10, this, [this, file] { Read(file); });
-            return;
-        }
-        browser_->viewport()->repaint();
-        QGuiApplication::sync();
+    if (read != reading_) return;
+    // The bare window's map went to the server as it was shown; the contents
+    // come with its first paint (painting it bare first took some 20 ms).
+    if (!readTold_) {
+        readTold_ = true;
+        Q_EMIT Working(QString());
+        Build();
     }
-    Q_EMIT Working(QString());
-    HelpBundle bundle = ReadHelpFile(QFile::encodeName(file).toStdString(), bounds_);
+    if (!read->Inline.empty()) {
+        read->Bundle = ReadHelpFile(read->Inline, bounds_);
+        read->Done = true;
+    }
+    HelpBundle bundle;
+    {
+        std::unique_lock lock(read->Mutex);
+        // A read of the usual size is done by now or within moments: the
+        // contents then come with the first paint, not after a paint saying
+        // the file is being read.
+        const auto waited = std::chrono::milliseconds(readClock_.elapsed());
+        const auto limit = bounds_.MaxReadTime + bounds_.MaxReadTime / 5;
+        read->Finished.wait_for(lock, std::clamp(limit - waited, std::chrono::milliseconds(0), FirstPaintWait),
+                                [&read] { return read->Done; });
+        if (read->Done) {
+            bundle = std::move(read->Bundle);
+        } else if (std::chrono::milliseconds(readClock_.elapsed()) < limit) {
+            lock.unlock();
+            if (browser_->toPlainText().isEmpty()) browser_->setPlainText(tr("Opening help\u2026"));
+            QTimer::singleShot(ReadPoll, this, [this, read] { Read(read); });
+            return;
+        } else {
+            // The reader keeps its own time between the file's parts; this is
+            // a read held inside one. Held by the disk, it is left to itself;
+            // turning in a loop of the file, it would hold a processor for
+            // good, and the program ends instead.
+            if (ProcessorMs(read->Thread) > limit.count() / 4) {
+                Q_EMIT ReadRunaway();
+                return;
+            }
+            bundle.Status = ChmError::TimedOut;
+        }
+    }
+    reading_.reset();
     Received(std::move(bundle));
+    // The help's own title says the contents are there: once they are drawn.
+    const QString title = Title();
+    if (openedOk_ && !title.isEmpty()) {
+        if (isVisible() && browser_->viewport()->isVisible()) {
+            pendingTitle_ = title;
+            browser_->viewport()->installEventFilter(this);
+        } else {
+            setWindowTitle(title);
+        }
+    }
     if (!openedOk_) Q_EMIT Idle();
+}
+
+bool HtmlHelpViewer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Paint && watched == browser_->viewport() && !pendingTitle_.isEmpty()) {
+        watched->removeEventFilter(this);
+        // After this paint has gone to the screen.
+        QTimer::singleShot(0, this, [this] {
+            if (!pendingTitle_.isEmpty()) setWindowTitle(pendingTitle_);
+            pendingTitle_.clear();
+        });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void HtmlHelpViewer::Received(HelpBundle bundle)
@@ -254,8 +368,6 @@ void HtmlHelpViewer::Received(HelpBundle bundle)
     for (const HelpObject& object : bundle_.Objects)
         objects_.insert(QString::fromStdString(object.Name).toLower(), &object);
 
-    const QString title = Title();
-    setWindowTitle(title.isEmpty() ? fileName_ : title);
     {
         const QSignalBlocker block(tree_);
         FillContents(bundle_.Contents, nullptr);
@@ -285,8 +397,17 @@ void HtmlHelpViewer::FillContents(const std::vector<ChmTocEntry>& entries, QTree
     }
 }
 
-void HtmlHelpViewer::ShowContents()
+void HtmlHelpViewer::ShowContents(bool activate)
 {
+    // Opened without the keyboard, the window also refuses it until it is
+    // asked for (a click into it, or "Help" again): some window managers
+    // (icewm, fluxbox) give a new window the keyboard whatever it says.
+    setAttribute(Qt::WA_ShowWithoutActivating, !activate);
+    if (!isVisible() && !windowHandle()) {
+        setWindowFlag(Qt::WindowDoesNotAcceptFocus, !activate);
+    } else if (activate) {
+        AcceptKeyboard();
+    }
     if (!placed_) {
         placed_ = true;
         QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
@@ -298,8 +419,8 @@ void HtmlHelpViewer::ShowContents()
     }
     showNormal();
     raise();
-    activateWindow();
-    tree_->setFocus(Qt::OtherFocusReason);
+    if (activate) activateWindow();
+    if (tree_) tree_->setFocus(Qt::OtherFocusReason);
 }
 
 bool HtmlHelpViewer::ShowTopic(const QString& objectName, const QString& fragment)
@@ -321,6 +442,10 @@ void HtmlHelpViewer::Navigate(const Place& place, bool remember)
             browser_->scrollToAnchor(place.Fragment);
     } else {
         shown = Display(place);
+        // The page or the message in its place is laid out and painted by
+        // then, as far as the event loop goes; a page refused here is no
+        // longer under way either.
+        QTimer::singleShot(0, this, [this] { Q_EMIT Idle(); });
     }
     // A page that could not be shown is remembered too, so that Back
     // leaves its message for the page before.
@@ -331,7 +456,9 @@ void HtmlHelpViewer::Navigate(const Place& place, bool remember)
         historyPos_ = history_.size() - 1;
     }
     status_->clear();
-    if (shown) SelectInContents(place);
+    // A first page refused is still marked, so that the keyboard coming
+    // into the contents does not ask for it again.
+    if (shown || !tree_->currentItem()) SelectInContents(place);
     UpdateActions();
 }
 
@@ -394,8 +521,6 @@ bool HtmlHelpViewer::Display(const Place& place)
     if (old && old->parent() == browser_) old->deleteLater();
     browser_->verticalScrollBar()->setValue(0);
     if (!place.Fragment.isEmpty()) browser_->scrollToAnchor(place.Fragment);
-    // Laid out and painted by then, as far as the event loop goes.
-    QTimer::singleShot(0, this, [this] { Q_EMIT Idle(); });
     return true;
 }
 
@@ -449,6 +574,7 @@ void HtmlHelpViewer::ItemChosen(QTreeWidgetItem* item)
 
 void HtmlHelpViewer::FollowLink(const QUrl& link)
 {
+    Build();
     if (IsWebAddress(link)) {
         QDesktopServices::openUrl(link);
         return;
@@ -481,7 +607,7 @@ void HtmlHelpViewer::FollowLink(const QUrl& link)
 
 QString HtmlHelpViewer::StatusText() const
 {
-    return status_->text();
+    return status_ ? status_->text() : QString();
 }
 
 void HtmlHelpViewer::GoBack()
@@ -500,6 +626,7 @@ void HtmlHelpViewer::GoForward()
 
 void HtmlHelpViewer::UpdateActions()
 {
+    if (!back_) return;
     back_->setEnabled(historyPos_ > 0 && !history_.empty());
     forward_->setEnabled(historyPos_ + 1 < history_.size());
 }
@@ -507,14 +634,14 @@ void HtmlHelpViewer::UpdateActions()
 QVariant HtmlHelpViewer::LoadResource(int type, const QUrl& name)
 {
     const bool picture = type == QTextDocument::ImageResource;
-    const QVariant nothing = picture ? QVariant(MissingPicture()) : QVariant(QByteArray());
-    if (!openedOk_ || !IsInsideFileScheme(name.scheme())) return nothing;
+    const auto nothing = [picture] { return picture ? QVariant(MissingPicture()) : QVariant(QByteArray()); };
+    if (!openedOk_ || !IsInsideFileScheme(name.scheme())) return nothing();
     const auto resolved = ResolveChmPath(currentTopic_.toStdString(), LinkPath(name));
-    if (!resolved) return nothing;
+    if (!resolved) return nothing();
     const QString key = QString::fromStdString(*resolved).toLower();
     const HelpObject* object = Object(key);
     if (picture) {
-        if (!object || object->Type != HelpObject::Kind::Picture) return nothing;
+        if (!object || object->Type != HelpObject::Kind::Picture) return nothing();
         auto it = pictures_.find(key);
         if (it == pictures_.end()) {
             QImage image(static_cast<int>(object->Width), static_cast<int>(object->Height),
@@ -528,7 +655,14 @@ QVariant HtmlHelpViewer::LoadResource(int type, const QUrl& name)
     }
     // Style sheets went into the page when it was rewritten; nothing else
     // is served.
-    return nothing;
+    return nothing();
+}
+
+void HtmlHelpViewer::AcceptKeyboard()
+{
+    // QWidget::setWindowFlag would hide a shown window: the window's own.
+    if (QWindow* window = windowHandle(); window && (window->flags() & Qt::WindowDoesNotAcceptFocus))
+        window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
 }
 
 }  // namespace vintrel

@@ -16,7 +16,11 @@
 #include <QUrl>
 #include <QVariant>
 #include <QWidget>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -47,7 +51,11 @@ public:
     bool IsOpening() const { return opening_; }
 
     // Shows the window in front, with the keyboard in the table of contents.
-    void ShowContents();
+    // With `activate` false the window comes up in front without the
+    // keyboard (the user has gone on typing elsewhere since asking).
+    void ShowContents(bool activate = true);
+    // A window shown without the keyboard takes it from now on.
+    void AcceptKeyboard();
 
     // Shows a page by object name ("/page.htm"), scrolled to `fragment`.
     bool ShowTopic(const QString& objectName, const QString& fragment = {});
@@ -57,6 +65,7 @@ public:
     void GoBack();
     void GoForward();
 
+    // Made with the window's contents, when the file is first read.
     QTreeWidget* ContentsTree() const { return tree_; }
     QTextBrowser* TopicView() const { return browser_; }
     QString CurrentTopic() const { return currentTopic_; }
@@ -78,6 +87,12 @@ Q_SIGNALS:
     // with the page's name: what was under way if the program dies.
     void Working(const QString& what);
     void Idle();
+    // A read given up on still keeps a processor busy: whoever runs the
+    // viewer ends it.
+    void ReadRunaway();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Place {
@@ -85,7 +100,23 @@ private:
         QString Fragment;
     };
 
-    void Read(const QString& file);
+    // The window's contents: made once, after the bare window is on screen.
+    void Build();
+    // A read of the file under way on its own thread.
+    struct PendingRead {
+        std::mutex Mutex;
+        std::condition_variable Finished;
+        bool Done = false;
+        std::atomic<int> Thread{0};  // the reading thread's id
+        HelpBundle Bundle;
+        std::string Inline;  // to be read on this thread: no other one to be had
+    };
+    // How long the first paint waits for a read, and how often one is asked
+    // after.
+    static constexpr std::chrono::milliseconds FirstPaintWait{150};
+    static constexpr int ReadPoll = 20;
+
+    void Read(const std::shared_ptr<PendingRead>& read);
     void Received(HelpBundle bundle);
     void Navigate(const Place& place, bool remember);
     bool Display(const Place& place);
@@ -100,8 +131,12 @@ private:
     HelpBounds bounds_;
     QString fileName_;
     bool opening_ = false;
-    QElapsedTimer opened_;
     bool openedOk_ = false;
+    std::shared_ptr<PendingRead> reading_;
+    bool readTold_ = false;
+    QElapsedTimer readClock_;
+    // The help's own title, for the window once its first page is drawn.
+    QString pendingTitle_;
 
     HelpBundle bundle_;
     QHash<QString, const HelpObject*> objects_;

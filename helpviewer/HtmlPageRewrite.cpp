@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "helpviewer/ChmText.h"
 #include "helpviewer/ClusterExtenders.h"
 #include "text/Text.h"
 
@@ -426,12 +427,12 @@ private:
                     const std::size_t close = s.find(s[k], k + 1);
                     // An unclosed quote takes the rest of the page with it.
                     if (close == std::string_view::npos) return s.size();
-                    a.Value = Decode(s.substr(k + 1, close - k - 1));
+                    a.Value = DecodeEntities(s.substr(k + 1, close - k - 1));
                     k = close + 1;
                 } else {
                     const std::size_t start = k;
                     while (k < s.size() && !IsHtmlSpace(s[k]) && s[k] != '>') ++k;
-                    a.Value = Decode(s.substr(start, k - start));
+                    a.Value = DecodeEntities(s.substr(start, k - start));
                 }
             }
             if (attributes.size() < 64) attributes.push_back(std::move(a));
@@ -471,7 +472,7 @@ private:
         if (name == "style") {
             Style(content, name_, 0);
         } else if (name == "textarea") {
-            Text(Decode(content), true);
+            Text(DecodeEntities(content), true);
         } else if (name == "xmp" || name == "plaintext") {
             OpenElement("pre", {});
             Text(content, true);
@@ -482,78 +483,6 @@ private:
     }
 
     // ----------------------------------------------------------- text ----
-
-    static void AppendCodePoint(std::string& out, std::uint32_t cp)
-    {
-        if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-        AppendUtf8(out, cp);
-    }
-
-    static std::string Decode(std::string_view s)
-    {
-        static constexpr std::pair<std::string_view, std::uint32_t> named[] = {
-            {"amp", '&'},      {"lt", '<'},       {"gt", '>'},       {"quot", '"'},     {"apos", '\''},
-            {"nbsp", 0xA0},    {"copy", 0xA9},    {"reg", 0xAE},     {"trade", 0x2122}, {"hellip", 0x2026},
-            {"mdash", 0x2014}, {"ndash", 0x2013}, {"lsquo", 0x2018}, {"rsquo", 0x2019}, {"ldquo", 0x201C},
-            {"rdquo", 0x201D}, {"laquo", 0xAB},   {"raquo", 0xBB},   {"bull", 0x2022},  {"middot", 0xB7},
-            {"deg", 0xB0},     {"plusmn", 0xB1},  {"times", 0xD7},   {"divide", 0xF7},  {"euro", 0x20AC},
-            {"pound", 0xA3},   {"yen", 0xA5},     {"cent", 0xA2},    {"sect", 0xA7},    {"para", 0xB6},
-            {"shy", 0xAD},     {"frac12", 0xBD},  {"frac14", 0xBC},  {"frac34", 0xBE},  {"sup2", 0xB2},
-            {"sup3", 0xB3},    {"micro", 0xB5},   {"auml", 0xE4},    {"ouml", 0xF6},    {"uuml", 0xFC},
-            {"Auml", 0xC4},    {"Ouml", 0xD6},    {"Uuml", 0xDC},    {"szlig", 0xDF},   {"eacute", 0xE9},
-            {"egrave", 0xE8},  {"agrave", 0xE0},  {"aacute", 0xE1},  {"ccedil", 0xE7},  {"ntilde", 0xF1},
-            {"le", 0x2264},    {"ge", 0x2265},    {"ne", 0x2260},    {"rarr", 0x2192},  {"larr", 0x2190},
-            {"minus", 0x2212}, {"ordm", 0xBA},    {"ordf", 0xAA},    {"iexcl", 0xA1},   {"iquest", 0xBF},
-        };
-        std::string out;
-        out.reserve(s.size());
-        std::size_t i = 0;
-        while (i < s.size()) {
-            if (s[i] != '&') {
-                out += s[i++];
-                continue;
-            }
-            std::size_t k = i + 1;
-            if (k < s.size() && s[k] == '#') {
-                ++k;
-                const bool hex = k < s.size() && (s[k] == 'x' || s[k] == 'X');
-                if (hex) ++k;
-                std::uint64_t cp = 0;
-                const std::size_t start = k;
-                for (; k < s.size(); ++k) {
-                    const int v = hex ? HexDigitValue(s[k]) : (IsAsciiDigit(s[k]) ? s[k] - '0' : -1);
-                    if (v < 0) break;
-                    if (cp <= 0x10FFFF) cp = cp * (hex ? 16 : 10) + static_cast<std::uint64_t>(v);
-                }
-                if (k == start) {
-                    out += s[i++];
-                    continue;
-                }
-                if (k < s.size() && s[k] == ';') ++k;
-                AppendCodePoint(out, cp > 0x10FFFF ? 0xFFFD : static_cast<std::uint32_t>(cp));
-                i = k;
-                continue;
-            }
-            while (k < s.size() && k - i <= 8 && (IsAsciiAlpha(s[k]) || IsAsciiDigit(s[k]))) ++k;
-            const std::string_view entity = s.substr(i + 1, k - i - 1);
-            bool found = false;
-            if (k < s.size() && s[k] == ';') {
-                for (const auto& [n, cp] : named) {
-                    if (n == entity) {
-                        AppendCodePoint(out, cp);
-                        found = true;
-                        break;
-                    }
-                }
-            }
-            if (found) {
-                i = k + 1;
-            } else {
-                out += s[i++];
-            }
-        }
-        return out;
-    }
 
     static void Escape(std::string& out, char c)
     {
@@ -580,7 +509,7 @@ private:
     // Text as written in the page (`decoded` when its references are read).
     void Text(std::string_view raw, bool decoded = false)
     {
-        const std::string text = decoded ? std::string(raw) : Decode(raw);
+        const std::string text = decoded ? std::string(raw) : DecodeEntities(raw);
         if (text.empty()) return;
         // Text straight inside a table, between its cells, is not drawn.
         if (!stack_.empty() && IsTablePart(stack_.back().Name)) return;
@@ -619,7 +548,9 @@ private:
             } else {
                 extenders_ = 0;
             }
-            if (++blockChars_ > limits_.MaxBlockChars) {
+            // Counted as Qt counts a block's length: in UTF-16 units.
+            blockChars_ += cp > 0xFFFF ? 2 : 1;
+            if (blockChars_ > limits_.MaxBlockChars) {
                 Fail(HtmlPageVerdict::TooLarge);
                 return;
             }

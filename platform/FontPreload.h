@@ -12,7 +12,12 @@ namespace vintrel {
 // time. Where the toolkit does not use fontconfig, this does nothing.
 class FontPreload {
 public:
-    FontPreload();
+    // Colour fonts (bitmap emoji and the like) left out of the program's
+    // fonts: Qt scales each of their glyphs anew whenever it draws one, and a
+    // page of a few hundred emoji took seconds to paint.
+    enum class ColourFonts { Keep, Leave };
+
+    explicit FontPreload(ColourFonts colour = ColourFonts::Keep);
     ~FontPreload();
     FontPreload(const FontPreload&) = delete;
     FontPreload& operator=(const FontPreload&) = delete;

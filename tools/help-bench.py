@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Measures the time from a click on "Help" to the help window on screen and
 to its contents readable, for vintrel (with vintrel.chm in its folder; the
-help program vintrel-help maps its window titled with the file's name and
-retitles it with the help's own title once the contents are in it) and for
+help program vintrel-help maps its window bare, titled with the file's
+name, and retitles it with the help's own title once its contents and first
+page have been drawn) and for
 a floor that starts a minimal Qt program showing a bare window on the same
 click (tools/bench/HelpWindowFloor.cpp), side by side in one run on a
 private Xvfb. The link is found where the mug's layout table

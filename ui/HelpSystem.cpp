@@ -1,8 +1,6 @@
 #include "ui/HelpSystem.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -105,19 +103,20 @@ bool HH(unsigned command, std::uintptr_t data, bool& callHelp)
 
 void ShowHelp(TForm3* helpTextWindow)
 {
-    const QString name = HelpFile();
-    if (!QFileInfo(name).isFile()) {
-        const QString bare = QFileInfo(name).fileName();
-        if (bare.isEmpty() || !QFileInfo(QDir::current(), bare).isFile()) {
-            if (helpTextWindow) {
-                helpTextWindow->Show();
-                helpTextWindow->Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-            }
-            return;
-        }
-    }
+    // Whether the help file is there is for the help program to find out:
+    // a look at it from here could hang the mug on a dead network mount.
+    // Without it, the built-in text shows.
     bool callHelp = true;
     HH(0, 0, callHelp);
+    HelpProcess* help = HelpProcessOf(HelpOwner());
+    if (!help) return;
+    QPointer<TForm3> window(helpTextWindow);
+    QObject::disconnect(help, &HelpProcess::Absent, nullptr, nullptr);
+    QObject::connect(help, &HelpProcess::Absent, help, [window] {
+        if (!window) return;
+        window->Show();
+        window->Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    });
 }
 
 void ConnectHelp(TForm1& form1, TForm3& form3)

@@ -83,6 +83,15 @@ def png_claiming(width, height):
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", data) + chunk(b"IEND", b"")
 
 
+def png_plain(width, height):
+    """A real PNG of one colour, width x height, a few KB."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    rows = (b"\0" + b"\x20\x60\xa0\xff" * width) * height
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b"")
+
+
 def good_chm(folder):
     compile_chm(folder, {"index.htm": PAGE.format(title="Start", body="<h1>Start</h1>" + "<p>Text.</p>" * 200),
                          "two.htm": PAGE.format(title="Two", body="<p>Second page.</p>" * 300)})
@@ -248,6 +257,21 @@ def _svg_as_png(d):
                 pictures={"b.png": svg})
 
 
+def _one_picture_many_times(count, side):
+    def make(d):
+        compile_chm(d, {"index.htm": PAGE.format(title="R", body="<p>Reused</p>" + '<img src="a.png">' * count)},
+                    pictures={"a.png": png_plain(side, side)})
+    return make
+
+
+def _emoji(count):
+    """Emoji, a space after every five, a thousand to a paragraph: a colour
+    emoji font draws each one as a scaled bitmap."""
+    letters = [chr(0x1F300 + i % 0x150) for i in range(count)]
+    words = [" ".join("".join(letters[k:k + 5]) for k in range(i, i + 1000, 5)) for i in range(0, count, 1000)]
+    return _page("".join(f"<p>{w}</p>" for w in words) + "<p>after</p>")
+
+
 def _unknown_fonts(d):
     body = "".join(f'<font face="Nf{i},Mf{i},Of{i}">w</font>' for i in range(1500)) + "<p>Fonts</p>"
     compile_chm(d, {"index.htm": PAGE.format(title="U", body=body)})
@@ -255,6 +279,9 @@ def _unknown_fonts(d):
 
 CASES = [
     ("1500 unknown font families", _unknown_fonts, "Fonts"),
+    ("20000 colour emoji", _emoji(20000), "after"),
+    ("60 uses of a 1500-pixel picture", _one_picture_many_times(60, 1500), "This page cannot be shown."),
+    ("1000 uses of a 300-pixel picture", _one_picture_many_times(1000, 300), "This page cannot be shown."),
     ("200 pages", _many_pages, "Start of many pages"),
     ("an SVG picture under a PNG name", _svg_as_png, "Picture"),
     ("a letter with 20000 accents", _page("<p>a" + "\u0301" * 20000 + "</p><p>after</p>"), "after"),
@@ -419,6 +446,10 @@ class HostileHelpTest(unittest.TestCase):
 
         if name == "markup in a contents name":
             self.check_plain_tool_tip(s, helpers[0] if helpers else process.pid)
+        if name == "chmlib loops inside the file":
+            # A read turning in the file is not left to hold a processor:
+            # the help program ended and the mug said why.
+            wait_for(lambda: not children_of(process.pid), "the looping help program ended", timeout=ANSWER_WITHIN)
 
         # A second after the click the mug answers a key: one more drink.
         # The help window may cover the mug: the keyboard goes to the mug as
@@ -440,11 +471,7 @@ class HostileHelpTest(unittest.TestCase):
         self.assertLess(ended, TERM_WITHIN, f"{name}: {ended:.2f} s to end on SIGTERM")
         wait_for(lambda: not any(alive(pid) for pid in helpers), "the help program to end with the mug", timeout=2)
         self.assertLess(memory, MAX_MUG_MEMORY, f"{name}: the mug peaked at {memory >> 20} MiB")
-        stored = ""
-        for root, _, files in os.walk(s.config):
-            for f in files:
-                with open(os.path.join(root, f)) as file:
-                    stored += file.read()
+        stored = s.saved_settings()
         self.assertRegex(stored, r'"NumDrinks"=dword:00000004')
 
     def check_plain_tool_tip(self, s, pid):

@@ -188,6 +188,16 @@ class Session:
         env.update(extra)
         return env
 
+    def saved_settings(self):
+        """The text of every file the program saved in this session's
+        settings folder, one after the other."""
+        text = ""
+        for root, _, files in os.walk(self.config):
+            for name in sorted(files):
+                with open(os.path.join(root, name), encoding="utf-8", errors="replace") as f:
+                    text += f.read()
+        return text
+
     def start(self, argv, cwd=None, **extra_env):
         """Starts a program on the display (in folder cwd, if given); its
         output goes to files that output() reads."""

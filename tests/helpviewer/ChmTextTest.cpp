@@ -19,12 +19,40 @@ TEST(ChmTextToUtf8, KeepsUtf8AndReadsTheRestAsWindows1252)
     EXPECT_EQ(ChmTextToUtf8("\xed\xa0\x80"), "\u00ed\u00a0\u20ac");  // no surrogates in UTF-8
 }
 
-TEST(DecodeEntities, ReadsNamedAndNumberedReferencesAndLeavesTheRest)
+// One reader of character references for pages and sitemaps alike.
+struct ReferenceCase {
+    const char* name;
+    std::string text;
+    std::string expected;
+};
+
+void PrintTo(const ReferenceCase& c, std::ostream* os)
 {
-    EXPECT_EQ(DecodeEntities("a &amp; b &lt;c&gt; &quot;d&quot; &#233;&#xE9;&#XE9;"),
-              "a & b <c> \"d\" \u00e9\u00e9\u00e9");
-    EXPECT_EQ(DecodeEntities("&unknown; &amp &#; &#x; &#0; &#99999999;"), "&unknown; &amp &#; &#x; \ufffd &#99999999;");
+    *os << c.name;
 }
+
+class DecodeEntitiesTest : public ::testing::TestWithParam<ReferenceCase> {};
+
+TEST_P(DecodeEntitiesTest, ReadsReferencesAsBrowsersDo)
+{
+    EXPECT_EQ(DecodeEntities(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    References, DecodeEntitiesTest,
+    ::testing::Values(
+        ReferenceCase{"Markup", "a &amp; b &lt;c&gt; &quot;d&quot; &apos;e&apos;", "a & b <c> \"d\" 'e'"},
+        ReferenceCase{"Numbers", "&#233;&#xE9;&#XE9;&#x263A;", "\u00e9\u00e9\u00e9\u263a"},
+        ReferenceCase{"NumberWithoutSemicolon", "&#233 x&#x41y", "\u00e9 xAy"},
+        ReferenceCase{"ZeroSurrogateAndBeyondUnicode", "&#0;&#xD800;&#99999999;&#x110000;", "\ufffd\ufffd\ufffd\ufffd"},
+        ReferenceCase{"HugeNumberStaysBounded", "&#" + std::string(5000, '9') + ";x", "\ufffdx"},
+        ReferenceCase{"NamesOfHelpPages", "&copy; &eacute; &hellip; &euro; &frac12;",
+                      "\u00a9 \u00e9 \u2026 \u20ac \u00bd"},
+        ReferenceCase{"CaseTellsUmlautsApart", "&Auml;&auml;", "\u00c4\u00e4"},
+        ReferenceCase{"UpperCaseOfAPlainName", "&AMP; &Nbsp;", "& \u00a0"},
+        ReferenceCase{"UnknownOrBrokenStays", "&unknown; &amp &#; &#x; & ; &", "&unknown; &amp &#; &#x; & ; &"},
+        ReferenceCase{"LongNameStays", "&amplifierandmore;", "&amplifierandmore;"}),
+    vintrel::test::RowName());
 
 TEST(PercentDecode, DecodesEscapesAndKeepsBrokenOnes)
 {

@@ -54,14 +54,17 @@ TEST_F(HelpLinkTest, TheMugInstallsHhAndOwnsTheViewer)
 
 TEST_F(HelpLinkTest, HelpWithoutTheFileShowsTheTextWindowInFrontOfTheMug)
 {
+    // The help program looks for the file and answers that there is none.
+    const auto textWindowShown = [this] { return QTest::qWaitFor([this] { return form3->isVisible(); }, 15000); };
     QTest::mouseClick(form1->HelpLab, Qt::LeftButton);
-    EXPECT_TRUE(form3->isVisible());
+    ASSERT_TRUE(textWindowShown());
     EXPECT_EQ(form3->Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     EXPECT_TRUE(QTest::qWaitForWindowActive(form3.get()));
-    EXPECT_EQ(Viewer(), nullptr);
+    ASSERT_NE(Viewer(), nullptr);
+    EXPECT_FALSE(Viewer()->IsRunning());
     form3->close();
     QTest::mouseClick(form1->HelpLab, Qt::LeftButton);
-    EXPECT_TRUE(form3->isVisible());
+    EXPECT_TRUE(textWindowShown());
 }
 
 TEST_F(HelpLinkTest, HelpWithTheFileOpensTheViewerAtItsContents)

@@ -17,6 +17,7 @@
 
 #include "TestFiles.h"
 #include "helpviewer/HelpProcess.h"
+#include "helpviewer/HelpProtocol.h"
 #include "tests/RowName.h"
 
 namespace vintrel {
@@ -128,8 +129,10 @@ TEST_P(BrokenHelpProgram, IsReplacedByAMessageInTime)
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, BrokenHelpProgram,
-    ::testing::Values(ProgramCase{"Missing", nullptr,
-                                  "The help file \u201cvintrel.chm\u201d cannot be shown.\nThe file is damaged.", 3000},
+    // Without a help program, or without a file, the mug shows its own text
+    // (HelpSystemTest): no message.
+    ::testing::Values(ProgramCase{"Missing", nullptr, nullptr, 3000},
+                      ProgramCase{"FindsNoFile", "echo absent", nullptr, 3000},
                       ProgramCase{"CrashesWhileReading", "echo beat; echo reading; kill -SEGV $$",
                                   "The help file \u201cvintrel.chm\u201d cannot be shown.\nThe file is damaged.", 3000},
                       ProgramCase{"FallsSilentWhileReading", "echo beat; echo reading; while :; do :; done",
@@ -161,18 +164,28 @@ INSTANTIATE_TEST_SUITE_P(
                       ProgramCase{"IsClosedByTheUser", "echo beat; echo reading; echo idle; exit 0", nullptr, 3000}),
     vintrel::test::RowName());
 
-TEST_F(HelpProcessTest, AFileThatStoppedTheProgramIsNotReadAgain)
+// The mug cannot tell a file that stopped the program from the one put
+// there since without looking at it, and looking is the help program's:
+// "Help" again starts it again, and the message goes.
+TEST_F(HelpProcessTest, AFileThatStoppedTheProgramIsReadAgainOnHelp)
 {
     UseProgram("echo beat; echo reading; kill -SEGV $$");
     HelpProcess help(&mug);
     ShowAndWait(help);
     ASSERT_TRUE(failed);
-    help.MessageWindow()->hide();
     UseProgram("echo started >> started; echo beat; exec sleep 60");
-    ShowAndWait(help);
-    EXPECT_TRUE(failed);
-    EXPECT_TRUE(help.MessageWindow()->isVisible());
-    EXPECT_FALSE(QFile::exists(dir.FilePath(QStringLiteral("started"))));
+    help.Show(BuiltChm());
+    EXPECT_TRUE(QTest::qWaitFor([this] { return QFile::exists(dir.FilePath(QStringLiteral("started"))); }, 10000));
+    EXPECT_TRUE(help.IsRunning());
+    EXPECT_FALSE(help.MessageWindow()->isVisible());
+}
+
+// A page's name comes from the help file: whatever it holds, it stays on
+// its own line, and the mug names the page with it.
+TEST(HelpProtocol, APageNameIsOneLine)
+{
+    EXPECT_EQ(ProtocolLine("page /p\nstale\r\nabsent\x7f\x1b.htm"), "page /p stale  absent  .htm\n");
+    EXPECT_EQ(ProtocolLine("page /caf\xc3\xa9.htm"), "page /caf\xc3\xa9.htm\n");
 }
 
 TEST_F(HelpProcessTest, TheProgramEndsWithItsOwner)
@@ -186,7 +199,9 @@ TEST_F(HelpProcessTest, TheProgramEndsWithItsOwner)
         pid = help.ProcessId();
         ASSERT_TRUE(Alive(pid));
     }
-    EXPECT_FALSE(Alive(pid));
+    // Killed, not waited for: it goes within moments, and the mug never
+    // waits for that.
+    EXPECT_TRUE(QTest::qWaitFor([pid] { return !Alive(pid); }, 2000));
 }
 
 // The program runs under a ceiling on its memory, with only its pipes and

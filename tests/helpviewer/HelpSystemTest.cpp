@@ -11,6 +11,7 @@
 #include <QTextBrowser>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "TestFiles.h"
 #include "helpviewer/HelpProcess.h"
@@ -54,6 +55,14 @@ protected:
         return viewers.isEmpty() ? nullptr : viewers.front();
     }
 
+    // The help program looks for the file; until it has answered, neither
+    // the text window nor the viewer is up.
+    bool WaitForTextWindow()
+    {
+        return QTest::qWaitFor([this] { return form3.isVisible(); }, 15000);
+    }
+    bool ShowsTheViewer() const { return Viewer() && Viewer()->IsRunning() && test::WaitUntilReady(Viewer()); }
+
     TempCurrentDir dir;
     QWidget mug;
     TForm3 form3;
@@ -63,11 +72,49 @@ TEST_F(HelpSystemTest, WithoutTheHelpFileTheTextWindowOpensWrappedInFront)
 {
     ASSERT_EQ(form3.Memo1->lineWrapMode(), QPlainTextEdit::NoWrap);
     ShowHelp(&form3);
-    EXPECT_TRUE(form3.isVisible());
+    ASSERT_TRUE(WaitForTextWindow());
     EXPECT_EQ(form3.Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     EXPECT_TRUE(form3.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(QTest::qWaitForWindowActive(&form3));
-    EXPECT_EQ(Viewer(), nullptr);
+    ASSERT_NE(Viewer(), nullptr);
+    EXPECT_FALSE(Viewer()->IsRunning());
+}
+
+// Whether the file is there is never asked in the mug's own process: a
+// file system that hangs on the question hangs only the help program. A
+// help program that cannot start leaves the built-in text.
+TEST_F(HelpSystemTest, WithoutAHelpProgramTheTextWindowOpens)
+{
+    PutHelpFile();
+    SetHelpProgram(dir.FilePath("no-such-program"));
+    ShowHelp(&form3);
+    const bool shown = WaitForTextWindow();
+    SetHelpProgram(test::HelpProgram());
+    EXPECT_TRUE(shown);
+}
+
+// A file replaced while its viewer is open is read afresh on "Help";
+// one that went away gives the built-in text.
+TEST_F(HelpSystemTest, HelpAgainShowsTheFileThatIsThereNow)
+{
+    PutHelpFile();
+    ShowHelp(&form3);
+    ASSERT_TRUE(ShowsTheViewer());
+    const qint64 first = Viewer()->ProcessId();
+    ShowHelp(&form3);
+    QTest::qWait(300);
+    EXPECT_EQ(Viewer()->ProcessId(), first);
+
+    ASSERT_TRUE(QFile::remove(dir.FilePath("vintrel.chm")));
+    ASSERT_TRUE(QFile::copy(test::LinksChm(), dir.FilePath("vintrel.chm")));
+    ShowHelp(&form3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Viewer()->IsRunning() && Viewer()->ProcessId() != first; }, 15000));
+    ASSERT_TRUE(test::WaitUntilReady(Viewer()));
+    EXPECT_EQ(Viewer()->ViewerStatus(), ChmError::None);
+
+    ASSERT_TRUE(QFile::remove(dir.FilePath("vintrel.chm")));
+    ShowHelp(&form3);
+    EXPECT_TRUE(WaitForTextWindow());
 }
 
 TEST_F(HelpSystemTest, WithTheHelpFileTheViewerOpensAtItsContents)
@@ -101,8 +148,14 @@ TEST_P(HelpSystemFolders, LooksForTheFileByItsNameInTheCurrentFolderOnly)
 {
     GetParam().Prepare(dir);
     ShowHelp(&form3);
-    EXPECT_EQ(Viewer() != nullptr, GetParam().ExpectViewer);
-    EXPECT_EQ(form3.isVisible(), !GetParam().ExpectViewer);
+    if (GetParam().ExpectViewer) {
+        EXPECT_TRUE(ShowsTheViewer());
+        QTest::qWait(100);
+        EXPECT_FALSE(form3.isVisible());
+    } else {
+        EXPECT_TRUE(WaitForTextWindow());
+        EXPECT_FALSE(Viewer()->IsRunning());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -112,6 +165,16 @@ INSTANTIATE_TEST_SUITE_P(
         Folder{"HelpFile",
                [](const TempCurrentDir& d) { ASSERT_TRUE(QFile::copy(BuiltChm(), d.FilePath("vintrel.chm"))); }, true},
         Folder{"FolderOfThatName", [](const TempCurrentDir& d) { ASSERT_TRUE(QDir(d.Path()).mkdir("vintrel.chm")); },
+               false},
+        Folder{"PipeOfThatName",
+               [](const TempCurrentDir& d) {
+                   ASSERT_EQ(::mkfifo(QFile::encodeName(d.FilePath("vintrel.chm")).constData(), 0600), 0);
+               },
+               false},
+        Folder{"LinkToNothing",
+               [](const TempCurrentDir& d) {
+                   ASSERT_TRUE(QFile::link(d.FilePath("gone.chm"), d.FilePath("vintrel.chm")));
+               },
                false},
         Folder{"NameInOtherCase",
                [](const TempCurrentDir& d) { ASSERT_TRUE(QFile::copy(BuiltChm(), d.FilePath("VINTREL.CHM"))); }, false},
@@ -141,13 +204,14 @@ TEST_F(HelpSystemTest, ClosingTheTextWindowOnlyHidesItAndHelpShowsItAgain)
 {
     QPointer<TForm3> window(&form3);
     ShowHelp(&form3);
+    ASSERT_TRUE(WaitForTextWindow());
     form3.Memo1->verticalScrollBar()->setValue(5);
     EXPECT_TRUE(form3.close());
     QApplication::processEvents();
     ASSERT_FALSE(window.isNull());
     EXPECT_FALSE(form3.isVisible());
     ShowHelp(&form3);
-    EXPECT_TRUE(form3.isVisible());
+    EXPECT_TRUE(WaitForTextWindow());
     EXPECT_EQ(form3.Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     EXPECT_TRUE(mug.isVisible());
 }
@@ -157,6 +221,7 @@ TEST_F(HelpSystemTest, ClosingTheTextWindowOnlyHidesItAndHelpShowsItAgain)
 TEST_F(HelpSystemTest, EscapeClosesTheTextWindow)
 {
     ShowHelp(&form3);
+    ASSERT_TRUE(WaitForTextWindow());
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form3));
     QTest::keyClick(form3.Memo1, Qt::Key_Escape);
     EXPECT_FALSE(form3.isVisible());

@@ -1,6 +1,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QScrollBar>
 #include <QTest>
@@ -10,6 +11,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "TestFiles.h"
 #include "helpviewer/HtmlHelpViewer.h"
@@ -81,7 +83,7 @@ TEST(HtmlHelpViewer, OpensOurHelpAtItsContentsAndFirstPage)
     EXPECT_EQ(viewer->parentWidget(), &owner);
     EXPECT_TRUE(viewer->isWindow());
     EXPECT_TRUE(viewer->isVisible());
-    EXPECT_EQ(viewer->windowTitle(), QStringLiteral("Vintrel Help"));
+    EXPECT_TRUE(QTest::qWaitFor([viewer] { return viewer->windowTitle() == QStringLiteral("Vintrel Help"); }, 10000));
     EXPECT_EQ(viewer->LastError(), ChmError::None);
     EXPECT_EQ(TopLevelNames(viewer->ContentsTree()),
               (QStringList{"Vintrel Help", "The Basics", "Advanced Features", "The size of \"one drink\"",
@@ -94,6 +96,51 @@ TEST(HtmlHelpViewer, OpensOurHelpAtItsContentsAndFirstPage)
     EXPECT_TRUE(viewer->ContentsTree()->hasFocus() || !viewer->isActiveWindow());
     EXPECT_TRUE(PageText(*viewer).startsWith(QStringLiteral("VINTREL!")));
     EXPECT_TRUE(PageText(*viewer).contains(QStringLiteral("Calculate the percentage of alcohol in your blood")));
+}
+
+// What the window went up with and when, seen from the whole program.
+class FirstPaints : public QObject {
+public:
+    explicit FirstPaints(HtmlHelpViewer* viewer) : viewer_(viewer) { qApp->installEventFilter(this); }
+    ~FirstPaints() override { qApp->removeEventFilter(this); }
+    bool PageDrawn = false;
+    // Whether the page was drawn when the window took the help's own title.
+    std::optional<bool> DrawnAtTitle;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && viewer_->TopicView() && watched == viewer_->TopicView()->viewport() &&
+            viewer_->CurrentTopic() == QStringLiteral("/index.htm"))
+            PageDrawn = true;
+        if (event->type() == QEvent::WindowTitleChange && watched == viewer_ &&
+            viewer_->windowTitle() == QStringLiteral("Vintrel Help"))
+            DrawnAtTitle = PageDrawn;
+        return false;
+    }
+
+private:
+    HtmlHelpViewer* viewer_;
+};
+
+TEST(HtmlHelpViewer, GoesUpBareAndTakesTheHelpsTitleOnceItsFirstPageIsDrawn)
+{
+    QWidget owner;
+    auto* viewer = new HtmlHelpViewer(&owner);
+    FirstPaints paints(viewer);
+    viewer->OpenFile(BuiltChm());
+    viewer->ShowContents();
+    // Nothing the map does not need is made before it.
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_EQ(viewer->ContentsTree(), nullptr);
+    EXPECT_EQ(viewer->TopicView(), nullptr);
+    EXPECT_EQ(viewer->windowTitle(), QFileInfo(BuiltChm()).fileName());
+    ASSERT_TRUE(QTest::qWaitFor([&paints] { return paints.DrawnAtTitle.has_value(); }, 10000));
+    EXPECT_TRUE(*paints.DrawnAtTitle);
+    ASSERT_NE(viewer->ContentsTree(), nullptr);
+    EXPECT_TRUE(viewer->ContentsTree()->isVisible());
+    EXPECT_TRUE(viewer->TopicView()->isVisible());
+    EXPECT_TRUE(viewer->ContentsTree()->hasFocus() || !viewer->isActiveWindow());
 }
 
 TEST(HtmlHelpViewer, PagesUseThePictureAndStyleSheetInsideTheFile)

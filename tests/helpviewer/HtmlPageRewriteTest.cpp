@@ -2,7 +2,9 @@
 // markup Qt's parser reads differently from HTML written so that it cannot.
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTextDocument>
+#include <QUrl>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -97,6 +99,11 @@ HtmlPageVerdict ShownAs(const std::string& html)
     const RewrittenPage page = Rewrite(html);
     if (page.Verdict != HtmlPageVerdict::Fine) return page.Verdict;
     QTextDocument document;
+    // Pictures the pages below show: one large, one of our own help's size.
+    document.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("big.png")),
+                         QImage(1500, 1500, QImage::Format_ARGB32_Premultiplied));
+    document.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("small.png")),
+                         QImage(180, 27, QImage::Format_ARGB32_Premultiplied));
     document.setHtml(QString::fromStdString(page.Html));
     return CheckDocument(document);
 }
@@ -123,6 +130,16 @@ INSTANTIATE_TEST_SUITE_P(
     Pages, RewriteBounds,
     ::testing::Values(
         PageCase{"Empty", "", HtmlPageVerdict::Fine},
+        PageCase{"ThreeUsesOfALargePicture", Repeat("<img src=\"big.png\">", 3), HtmlPageVerdict::Fine},
+        PageCase{"FourUsesOfALargePicture", Repeat("<img src=\"big.png\">", 4), HtmlPageVerdict::TooLarge},
+        PageCase{"SixtyUsesOfALargePictureInOneRun", Repeat("<img src=big.png>", 60), HtmlPageVerdict::TooLarge},
+        PageCase{"LargePictureUsedApart", Repeat("<p><img src=big.png> x</p>", 60), HtmlPageVerdict::TooLarge},
+        PageCase{"LargePictureDrawnSmall", Repeat("<img src=big.png width=20 height=20>", 300), HtmlPageVerdict::Fine},
+        PageCase{"SmallPictureOftenDrawnLarge", Repeat("<img src=small.png width=2000>", 20),
+                 HtmlPageVerdict::TooLarge},
+        PageCase{"SmallPictureAThousandTimes", Repeat("<img src=small.png>", 1000), HtmlPageVerdict::Fine},
+        PageCase{"MissingPictureAsked2000Square", Repeat("<img src=none.png width=2000 height=2000>", 3),
+                 HtmlPageVerdict::TooLarge},
         PageCase{"SixNestedTables", NestedTables(6), HtmlPageVerdict::Fine},
         PageCase{"SevenNestedTables", NestedTables(7), HtmlPageVerdict::TooDeep},
         PageCase{"ThreeHundredNestedTables", NestedTables(300), HtmlPageVerdict::TooDeep},
@@ -288,6 +305,29 @@ TEST(RewriteBoundsInQt, TheDocumentKeepsTheRewrittenStructure)
     five.MaxTableDepth = 5;
     EXPECT_EQ(CheckDocument(document), HtmlPageVerdict::Fine);
     EXPECT_EQ(CheckDocument(document, five), HtmlPageVerdict::TooDeep);
+}
+
+// The rewrite counts a paragraph's letters as Qt counts them (in UTF-16
+// units, two for an emoji), so the two never disagree on a page.
+TEST(RewriteBoundsInQt, CountsLettersAsQtDoes)
+{
+    for (const int emoji : {16000, 16384, 16385, 17000}) {
+        std::string letters;
+        for (int i = 0; i < emoji; ++i) letters += "\U0001F37A";
+        const RewrittenPage page = Rewrite("<p>" + letters + "</p>");
+        HtmlPageVerdict shown = page.Verdict;
+        if (page.Verdict == HtmlPageVerdict::Fine) {
+            QTextDocument document;
+            document.setHtml(QString::fromStdString(page.Html));
+            shown = CheckDocument(document);
+        }
+        EXPECT_EQ(page.Verdict, shown) << emoji << " emoji";
+        // With a break opportunity after every 100, the bound falls near 16,300.
+        if (emoji == 16000 || emoji == 17000) {
+            EXPECT_EQ(page.Verdict, emoji == 16000 ? HtmlPageVerdict::Fine : HtmlPageVerdict::TooLarge)
+                << emoji << " emoji";
+        }
+    }
 }
 
 // Every page of our own help passes, and keeps its text.

@@ -2,8 +2,12 @@
 // font configuration loaded on a worker, the session bus connected early.
 #include <QFont>
 #include <QFontInfo>
+#include <algorithm>
+#include <cstdlib>
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/wait.h>
 
 #include "platform/FontPreload.h"
 #include "platform/Fonts.h"
@@ -78,6 +82,33 @@ TEST(FontPreload, WaitingTwiceOrNotAtAllIsSafe)
         vintrel::FontPreload unwaited;
     }
     EXPECT_EQ(QFontInfo(vintrel::LayoutFont(QStringLiteral("Arial"), 13)).family(), QStringLiteral("Liberation Sans"));
+}
+
+// Fonts with colour glyphs fontconfig would hand out, in a child process
+// (the configuration is the whole process's), as its exit status.
+int ColourFontsAfter(vintrel::FontPreload::ColourFonts colour)
+{
+    vintrel::FontPreload preload(colour);
+    preload.Wait();
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddBool(pattern, FC_COLOR, FcTrue);
+    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, nullptr);
+    FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+    const int count = fonts ? fonts->nfont : -1;
+    if (fonts) FcFontSetDestroy(fonts);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    return count;
+}
+
+TEST(FontPreload, LeavesColourFontsOutOnlyWhenAsked)
+{
+    // The test command installs a colour emoji font (fonts-noto-color-emoji).
+    EXPECT_EXIT(
+        std::exit(std::min(ColourFontsAfter(vintrel::FontPreload::ColourFonts::Keep), 100)),
+        [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) > 0; }, "")
+        << "no colour font installed to leave out";
+    EXPECT_EXIT(std::exit(ColourFontsAfter(vintrel::FontPreload::ColourFonts::Leave)), testing::ExitedWithCode(0), "");
 }
 
 struct PlatformCase {

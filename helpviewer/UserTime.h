@@ -1,0 +1,24 @@
+#pragma once
+
+// The click on "Help" and the help window that opens for it are one user
+// action: the mug hands the X server time of the user's last input to the
+// help program. If by the time its window comes up the window with the
+// keyboard has seen input since (the user clicked into the mug and went on
+// typing while the help program started), the help window opens in front
+// but without the keyboard; otherwise it takes it, as a window opened by a
+// click does.
+
+#include <QProcessEnvironment>
+
+namespace vintrel {
+
+// Mug: puts the time of the user's last input into the help program's
+// environment (X11 only; elsewhere it adds nothing).
+void GiveUserTime(QProcessEnvironment& environment);
+
+// Help program: whether the user has given input to another window (the
+// one with the keyboard) since the click on "Help", as far as the X server
+// knows; false where that cannot be told.
+bool UserWentOn();
+
+}  // namespace vintrel

@@ -1,0 +1,94 @@
+"""A help window that comes up late keeps away from the keyboard the user
+went on using. On a busy machine the help program can take a second to
+start; a user who clicked "Help", then clicked into the drinks box and typed
+on, must not lose keys to the help window when it appears.
+
+The help program is slowed on purpose: a copy of the program runs beside a
+stand-in `vintrel-help` that waits a second before it starts the real one.
+Run inside dbus-run-session as: help_focus_e2e.py <Case>, with VINTREL in
+the environment."""
+
+import os
+import re
+import shutil
+import signal
+import tempfile
+import time
+import unittest
+
+from xsession import ScreenReader, Session, wait_for
+
+VINTREL = os.environ.get("VINTREL", "vintrel")
+KEYS = 8
+
+
+class SlowHelpOnBareServer(unittest.TestCase):
+    window_manager = None
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="vintrel-help-focus-")
+        self.addCleanup(shutil.rmtree, self.work, True)
+        built = os.path.dirname(os.path.realpath(VINTREL))
+        bin_dir = os.path.join(self.work, "bin")
+        os.makedirs(bin_dir)
+        shutil.copy(os.path.join(built, "vintrel"), bin_dir)
+        stand_in = os.path.join(bin_dir, "vintrel-help")
+        with open(stand_in, "w") as f:
+            f.write(f"#!/bin/sh\nsleep 1\nexec {os.path.join(built, 'vintrel-help')} \"$@\"\n")
+        os.chmod(stand_in, 0o755)
+        self.program = os.path.join(bin_dir, "vintrel")
+        self.folder = os.path.join(self.work, "folder")
+        os.makedirs(self.folder)
+        shutil.copy(os.path.join(built, "vintrel.chm"), self.folder)
+        self.session = Session(window_manager=self.window_manager)
+        self.addCleanup(self.session.close)
+
+    def test_keys_typed_before_the_help_window_appears_stay_in_the_mug(self):
+        s, reader = self.session, ScreenReader()
+        process = s.start([self.program], QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", cwd=self.folder)
+        mug = reader.wait_window("Vintrel", "Vintrel")
+        node = lambda role, name: wait_for(lambda: reader.nodes(mug).get((role, name)), name)  # noqa: E731
+        drinks = node("spin button", "Drinks")
+        s.click(*reader.centre(node("link", "Help")))
+        time.sleep(0.2)
+        s.click(*reader.centre(drinks))
+        for _ in range(KEYS):
+            s.xdotool("key", "Up")
+            time.sleep(0.25)
+        helper = int(s.wait_window("Vintrel Help"))
+        self.assertTrue(s.viewable(helper))
+        s.screenshot(os.path.join(os.environ.get("OUT_DIR", self.work), "help-late-"
+                                  f"{self.window_manager or 'bare'}.png"))
+        # A click into the help window gives it the keyboard: Escape closes it.
+        # (Clicked when a person would: once it has been seen.)
+        time.sleep(1.0)
+        x, y, width, height = s.geometry(helper)
+        s.click(x + width // 2, y + height - 40)
+        wait_for(lambda: s.focused_window() == helper, "the help window to take the keyboard")
+        s.xdotool("key", "Escape")
+        wait_for(lambda: not s.viewable(helper), "the help window to close")
+        process.send_signal(signal.SIGTERM)
+        self.assertEqual(process.wait(30), 0, s.output(process, 1))
+        stored = s.saved_settings()
+        drinks_saved = int(re.search(r'"NumDrinks"=dword:([0-9a-f]+)', stored).group(1), 16)
+        self.assertEqual(drinks_saved, 3 + KEYS)
+
+
+class SlowHelpUnderOpenbox(SlowHelpOnBareServer):
+    window_manager = "openbox"
+
+
+class SlowHelpUnderXfwm4(SlowHelpOnBareServer):
+    window_manager = "xfwm4"
+
+
+class SlowHelpUnderIceWM(SlowHelpOnBareServer):
+    window_manager = "icewm"
+
+
+class SlowHelpUnderFluxbox(SlowHelpOnBareServer):
+    window_manager = "fluxbox"
+
+
+if __name__ == "__main__":
+    unittest.main()
