@@ -112,6 +112,20 @@ std::string DecodeEntities(std::string_view s)
     return out;
 }
 
+std::string OneLine(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (const char c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F)
+            AppendCodePoint(out, 0xFFFD);
+        else
+            out += c;
+    }
+    return out;
+}
+
 std::string PercentDecode(std::string_view s)
 {
     std::string out;

@@ -19,6 +19,11 @@ std::string ChmTextToUtf8(std::string_view bytes);
 // U+FFFD; an unknown name stays as written.
 std::string DecodeEntities(std::string_view s);
 
+// Text from the file made one line: every control character (line breaks,
+// NUL, escape) becomes U+FFFD, so a name can neither end a line of the help
+// program's report to the mug nor start another.
+std::string OneLine(std::string_view s);
+
 // "%41" becomes "A"; a broken escape stays as written.
 std::string PercentDecode(std::string_view s);
 

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "helpviewer/ChmText.h"
 #include "helpviewer/HelpBounds.h"
 #include "helpviewer/HelpProtocol.h"
 #include "helpviewer/HtmlHelpViewer.h"
@@ -126,7 +127,7 @@ int main(int argc, char** argv)
     QObject::connect(&viewer, &vintrel::HtmlHelpViewer::Working, [&fonts](const QString& page) {
         // Before the window's first text.
         fonts.Wait();
-        Tell(page.isEmpty() ? std::string("reading") : "page " + page.toStdString());
+        Tell(page.isEmpty() ? std::string("reading") : "page " + vintrel::OneLine(page.toStdString()));
     });
     QObject::connect(&viewer, &vintrel::HtmlHelpViewer::Idle, [] { Tell("idle"); });
     QObject::connect(&viewer, &vintrel::HtmlHelpViewer::ReadRunaway,

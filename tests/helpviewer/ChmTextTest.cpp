@@ -54,6 +54,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReferenceCase{"LongNameStays", "&amplifierandmore;", "&amplifierandmore;"}),
     vintrel::test::RowName());
 
+TEST(OneLine, NoNameEndsOrStartsALine)
+{
+    EXPECT_EQ(OneLine("/p\nstatus 0\nidle.html"), "/p\ufffdstatus 0\ufffdidle.html");
+    EXPECT_EQ(OneLine(std::string("a\rb\0c\x1b[31md\x7f", 12)), "a\ufffdb\ufffdc\ufffd[31md\ufffd");
+    EXPECT_EQ(OneLine("/caf\u00e9 \u202e.htm"), "/caf\u00e9 \u202e.htm");
+}
+
 TEST(PercentDecode, DecodesEscapesAndKeepsBrokenOnes)
 {
     EXPECT_EQ(PercentDecode("a%20b%2Fc"), "a b/c");
