@@ -21,7 +21,6 @@
 
 #include "helpviewer/ChmText.h"
 #include "helpviewer/HelpBounds.h"
-#include "helpviewer/HelpProtocol.h"
 #include "helpviewer/HtmlHelpViewer.h"
 #include "helpviewer/UserTime.h"
 #include "platform/FontPreload.h"
@@ -31,7 +30,8 @@ namespace {
 // One short line to Vintrel; a Vintrel that no longer reads ends us anyway.
 void Tell(const std::string& line)
 {
-    const std::string bytes = vintrel::ProtocolLine(line);
+    // One line, whatever it carries: a page's name comes from the help file.
+    const std::string bytes = vintrel::OneLine(line) + '\n';
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
@@ -127,7 +127,7 @@ int main(int argc, char** argv)
     QObject::connect(&viewer, &vintrel::HtmlHelpViewer::Working, [&fonts](const QString& page) {
         // Before the window's first text.
         fonts.Wait();
-        Tell(page.isEmpty() ? std::string("reading") : "page " + vintrel::OneLine(page.toStdString()));
+        Tell(page.isEmpty() ? std::string("reading") : "page " + page.toStdString());
     });
     QObject::connect(&viewer, &vintrel::HtmlHelpViewer::Idle, [] { Tell("idle"); });
     QObject::connect(&viewer, &vintrel::HtmlHelpViewer::ReadRunaway,

@@ -17,7 +17,6 @@
 
 #include "TestFiles.h"
 #include "helpviewer/HelpProcess.h"
-#include "helpviewer/HelpProtocol.h"
 #include "tests/RowName.h"
 
 namespace vintrel {
@@ -178,14 +177,6 @@ TEST_F(HelpProcessTest, AFileThatStoppedTheProgramIsReadAgainOnHelp)
     EXPECT_TRUE(QTest::qWaitFor([this] { return QFile::exists(dir.FilePath(QStringLiteral("started"))); }, 10000));
     EXPECT_TRUE(help.IsRunning());
     EXPECT_FALSE(help.MessageWindow()->isVisible());
-}
-
-// A page's name comes from the help file: whatever it holds, it stays on
-// its own line, and the mug names the page with it.
-TEST(HelpProtocol, APageNameIsOneLine)
-{
-    EXPECT_EQ(ProtocolLine("page /p\nstale\r\nabsent\x7f\x1b.htm"), "page /p stale  absent  .htm\n");
-    EXPECT_EQ(ProtocolLine("page /caf\xc3\xa9.htm"), "page /caf\xc3\xa9.htm\n");
 }
 
 TEST_F(HelpProcessTest, TheProgramEndsWithItsOwner)
