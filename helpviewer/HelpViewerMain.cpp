@@ -14,9 +14,16 @@
 #include <QTimer>
 #include <QWindow>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <signal.h>
 #include <string>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 #include "helpviewer/ChmText.h"
@@ -55,15 +62,43 @@ struct FileIdentity {
     }
 };
 
+enum class Found { File, Nothing, NoAnswer };
+
 // A regular file (through any links) or nothing: a folder or a pipe of
-// that name is no help file.
-bool Identify(const char* path, FileIdentity& identity)
+// that name is no help file. The look runs on a thread of its own and is
+// waited for only `wait`: on a hung network or FUSE mount it can block for
+// minutes, and the window must come up and say so meanwhile (the read of
+// the file then runs into the same mount and says it took too long).
+Found Identify(const char* path, FileIdentity& identity, std::chrono::milliseconds wait)
 {
-    struct stat st {};
-    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    identity = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
-    return true;
+    struct Look {
+        std::mutex Lock;
+        std::condition_variable Done;
+        std::optional<Found> Result;
+        FileIdentity Identity;
+    };
+    auto look = std::make_shared<Look>();
+    try {
+        std::thread([look, name = std::string(path)] {
+            struct stat st {};
+            const bool file = ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+            const std::lock_guard<std::mutex> hold(look->Lock);
+            if (file) look->Identity = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+            look->Result = file ? Found::File : Found::Nothing;
+            look->Done.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return Found::NoAnswer;
+    }
+    std::unique_lock<std::mutex> hold(look->Lock);
+    if (!look->Done.wait_for(hold, wait, [&] { return look->Result.has_value(); })) return Found::NoAnswer;
+    identity = look->Identity;
+    return *look->Result;
 }
+
+// As long as a look at the file may hold up the program's start or its
+// answer to "Help" again.
+constexpr std::chrono::milliseconds LookWait{250};
 
 }  // namespace
 
@@ -99,8 +134,9 @@ int main(int argc, char** argv)
     ::signal(SIGPIPE, SIG_IGN);
 
     // Before the display: without a file Vintrel shows its built-in text.
+    // A look that does not answer is taken as a file that is there.
     FileIdentity shown;
-    if (!Identify(argv[1], shown)) {
+    if (Identify(argv[1], shown, LookWait) == Found::Nothing) {
         Tell("absent");
         return 0;
     }
@@ -150,7 +186,8 @@ int main(int argc, char** argv)
         for (std::size_t end; (end = request.find('\n')) != std::string::npos;) {
             if (request.compare(0, end, "show") == 0) {
                 FileIdentity now;
-                if (Identify(argv[1], now) && now == shown) {
+                const Found found = Identify(argv[1], now, LookWait);
+                if (found == Found::NoAnswer || (found == Found::File && now == shown)) {
                     viewer.ShowContents();
                 } else {
                     // Vintrel starts afresh on the file that is there now.

@@ -1,6 +1,7 @@
 #include "helpviewer/UserTime.h"
 
 #include <QGuiApplication>
+#include <QWindow>
 #include <QtGui/private/qtx11extras_p.h>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,8 @@ namespace vintrel {
 namespace {
 
 constexpr auto Variable = "VINTREL_HELP_USER_TIME";
+// The window that had the keyboard when the user asked for help.
+constexpr auto FromVariable = "VINTREL_HELP_FROM_WINDOW";
 
 xcb_atom_t Atom(xcb_connection_t* connection, const char* name)
 {
@@ -38,16 +41,22 @@ bool Cardinal(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t prop
 void GiveUserTime(QProcessEnvironment& environment)
 {
     environment.remove(QString::fromLatin1(Variable));
+    environment.remove(QString::fromLatin1(FromVariable));
     if (!QX11Info::isPlatformX11()) return;
     const quint32 time = QX11Info::appUserTime();
     if (time != 0) environment.insert(QString::fromLatin1(Variable), QString::number(time));
+    if (const QWindow* window = QGuiApplication::focusWindow())
+        environment.insert(QString::fromLatin1(FromVariable), QString::number(window->winId()));
 }
 
 bool UserWentOn()
 {
     bool ok = false;
     const quint32 clicked = qEnvironmentVariable(Variable).toUInt(&ok);
+    bool fromOk = false;
+    const quint32 from = qEnvironmentVariable(FromVariable).toUInt(&fromOk);
     qunsetenv(Variable);
+    qunsetenv(FromVariable);
     if (!ok || clicked == 0 || !QX11Info::isPlatformX11()) return false;
     xcb_connection_t* connection = QX11Info::connection();
     if (!connection) return false;
@@ -63,6 +72,10 @@ bool UserWentOn()
         focused = reply ? reply->focus : XCB_NONE;
         std::free(reply);
     }
+    // Another window has the keyboard now: the user went there (not every
+    // program records the time of its input, xterm does not).
+    if (fromOk && from != 0 && focused != XCB_NONE && focused != XCB_INPUT_FOCUS_POINTER_ROOT && focused != from)
+        return true;
     // Toolkits may keep the time on a window of its own.
     uint32_t timeWindow = focused;
     Cardinal(connection, focused, Atom(connection, "_NET_WM_USER_TIME_WINDOW"), XCB_ATOM_WINDOW, timeWindow);

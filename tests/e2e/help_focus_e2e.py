@@ -74,6 +74,34 @@ class SlowHelpOnBareServer(unittest.TestCase):
         self.assertEqual(drinks_saved, 3 + KEYS)
 
 
+    def test_keys_typed_into_another_program_stay_there(self):
+        """xterm records no time of its input: that the keyboard is now in
+        another window is enough."""
+        if not self.window_manager:
+            self.skipTest("on a bare server a click does not move the keyboard between programs")
+        if self.window_manager == "icewm":
+            self.skipTest("icewm, as the tests start it, leaves the keyboard in its own window at a click on xterm")
+        s, reader = self.session, ScreenReader()
+        out = os.path.join(self.work, "typed")
+        s.start(["xterm", "-geometry", "40x5+600+600", "-e", "sh", "-c", f"stty raw -echo; cat > {out}"])
+        terminal = int(wait_for(lambda: s.window("xterm") or s.window("sh"), "xterm"))
+        process = s.start([self.program], QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", cwd=self.folder)
+        mug = reader.wait_window("Vintrel", "Vintrel")
+        s.click(*reader.centre(wait_for(lambda: reader.nodes(mug).get(("link", "Help")), "Help")))
+        time.sleep(0.2)
+        x, y, width, height = s.geometry(terminal)
+        s.click(x + width // 2, y + height // 2)
+        wait_for(lambda: s.focused_window() == terminal, "the terminal to take the keyboard")
+        s.xdotool("type", "abc")
+        helper = int(s.wait_window("Vintrel Help"))
+        time.sleep(0.5)
+        s.xdotool("type", "def")
+        wait_for(lambda: os.path.exists(out) and open(out).read() == "abcdef", "the terminal to get every key")
+        self.assertNotEqual(s.focused_window(), helper)
+        process.send_signal(signal.SIGTERM)
+        self.assertEqual(process.wait(30), 0, s.output(process, 1))
+
+
 class SlowHelpUnderOpenbox(SlowHelpOnBareServer):
     window_manager = "openbox"
 

@@ -25,6 +25,7 @@ import time
 import unittest
 
 TERM_WITHIN = 1.0
+OPENING = "Opening help\u2026"
 KEY_AFTER = 1.0
 ANSWER_WITHIN = 2.0
 
@@ -121,7 +122,25 @@ class HungMountTest(unittest.TestCase):
         self.wait_for(lambda: self.children_of(process.pid), "the help program")
         helpers = self.children_of(process.pid)
 
+        # The help window comes up and says the file does not answer.
+        from gi.repository import GLib
+
+        def answered():
+            try:
+                viewer = self.finder.help_window(process)
+                topic = viewer and find(viewer, None, "Topic")
+                text = topic and self.reader.text_of(topic)
+            except GLib.GError:
+                return None
+            return text if text and text != OPENING else None
+
+        shown = self.wait_for(answered, "the help window's answer", timeout=10, interval=0.02)
+        took = time.monotonic() - clicked
+        self.assertLess(took, ANSWER_WITHIN, f"{took:.2f} s to say {shown[:80]!r}")
+        self.assertIn("took too long", shown)
+
         time.sleep(max(0.0, clicked + KEY_AFTER - time.monotonic()))
+        s.xdotool("windowfocus", "--sync", s.window("Vintrel"))
         self.Atspi.Component.grab_focus(drinks)
         self.wait_for(lambda: self.reader.has_state(drinks, self.Atspi.StateType.FOCUSED), "the drinks box focused",
                       timeout=ANSWER_WITHIN)
