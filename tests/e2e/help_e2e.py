@@ -396,6 +396,26 @@ class HostileHelpTest(unittest.TestCase):
                 return window
         return self.frame(process.pid, other_than="Vintrel")
 
+    def answer(self, process):
+        """What the help window (or the mug's message in its place) says,
+        once it says more than that it is opening; None until then."""
+        try:
+            viewer = self.help_window(process)
+            topic = viewer and self.find(viewer, None, "Topic")
+            text = topic and self.reader.text_of(topic)
+        except self.GLib.GError:
+            return None  # the help program went while we asked it
+        return text if text and text != OPENING else None
+
+    def end_by_sigterm(self, s, process, what):
+        """SIGTERM ends the mug within TERM_WITHIN, exit status 0."""
+        process.send_signal(signal.SIGTERM)
+        asked = time.monotonic()
+        status = process.wait(60)
+        ended = time.monotonic() - asked
+        self.assertEqual(status, 0, s.output(process, 1))
+        self.assertLess(ended, TERM_WITHIN, f"{what}: {ended:.2f} s to end on SIGTERM")
+
     # ---- the table ----
 
     def test_every_hostile_file_answers_in_time(self):
@@ -426,16 +446,8 @@ class HostileHelpTest(unittest.TestCase):
         s.click(x, y)
         clicked = time.monotonic()
 
-        def answered():
-            try:
-                viewer = self.help_window(process)
-                topic = viewer and self.find(viewer, None, "Topic")
-                text = topic and self.reader.text_of(topic)
-            except self.GLib.GError:
-                return None  # the help program went while we asked it
-            return text if text and text != OPENING else None
-
-        shown = wait_for(answered, f"the help window's answer for {name}", timeout=10, interval=0.02)
+        shown = wait_for(lambda: self.answer(process), f"the help window's answer for {name}", timeout=10,
+                         interval=0.02)
         took = time.monotonic() - clicked
         s.screenshot(os.path.join(OUT_DIR, f"help-{self.window_manager or 'bare'}-{slug}.png"))
         self.assertLess(took, ANSWER_WITHIN, f"{name}: {took:.2f} s to show {shown[:80]!r}")
@@ -463,12 +475,7 @@ class HostileHelpTest(unittest.TestCase):
         wait_for(lambda: self.find(mug, "label", "0.066") is None, "a new result", timeout=ANSWER_WITHIN)
 
         memory = peak_memory(process.pid)
-        process.send_signal(signal.SIGTERM)
-        asked = time.monotonic()
-        status = process.wait(30)
-        ended = time.monotonic() - asked
-        self.assertEqual(status, 0, s.output(process, 1))
-        self.assertLess(ended, TERM_WITHIN, f"{name}: {ended:.2f} s to end on SIGTERM")
+        self.end_by_sigterm(s, process, name)
         wait_for(lambda: not any(alive(pid) for pid in helpers), "the help program to end with the mug", timeout=2)
         self.assertLess(memory, MAX_MUG_MEMORY, f"{name}: the mug peaked at {memory >> 20} MiB")
         stored = s.saved_settings()

@@ -16,7 +16,6 @@ VINTREL in the environment; or as: help_mount_e2e.py --serve MOUNT GATE
 
 import errno
 import os
-import signal
 import stat
 import subprocess
 import sys
@@ -24,8 +23,6 @@ import tempfile
 import time
 import unittest
 
-TERM_WITHIN = 1.0
-OPENING = "Opening help\u2026"
 KEY_AFTER = 1.0
 ANSWER_WITHIN = 2.0
 
@@ -85,7 +82,8 @@ class HungMountTest(unittest.TestCase):
         self.reader = ScreenReader()
         self.Atspi = self.reader.Atspi
         self.finder = HostileHelpTest("test_every_hostile_file_answers_in_time")
-        self.finder.reader, self.finder.Atspi = self.reader, self.Atspi
+        from gi.repository import GLib
+        self.finder.reader, self.finder.Atspi, self.finder.GLib = self.reader, self.Atspi, GLib
         self.work = tempfile.mkdtemp(prefix="vintrel-hung-mount-")
         self.mount = os.path.join(self.work, "mount")
         self.gate = os.path.join(self.work, "answer")
@@ -123,18 +121,8 @@ class HungMountTest(unittest.TestCase):
         helpers = self.children_of(process.pid)
 
         # The help window comes up and says the file does not answer.
-        from gi.repository import GLib
-
-        def answered():
-            try:
-                viewer = self.finder.help_window(process)
-                topic = viewer and find(viewer, None, "Topic")
-                text = topic and self.reader.text_of(topic)
-            except GLib.GError:
-                return None
-            return text if text and text != OPENING else None
-
-        shown = self.wait_for(answered, "the help window's answer", timeout=10, interval=0.02)
+        shown = self.wait_for(lambda: self.finder.answer(process), "the help window's answer", timeout=10,
+                              interval=0.02)
         took = time.monotonic() - clicked
         self.assertLess(took, ANSWER_WITHIN, f"{took:.2f} s to say {shown[:80]!r}")
         self.assertIn("took too long", shown)
@@ -149,12 +137,7 @@ class HungMountTest(unittest.TestCase):
 
         # The help program is still caught in the file system.
         self.assertTrue(any(self.alive(pid) for pid in helpers))
-        process.send_signal(signal.SIGTERM)
-        asked = time.monotonic()
-        status = process.wait(60)
-        ended = time.monotonic() - asked
-        self.assertEqual(status, 0, s.output(process, 1))
-        self.assertLess(ended, TERM_WITHIN, f"{ended:.2f} s to end on SIGTERM")
+        self.finder.end_by_sigterm(s, process, "a help file on a hung mount")
         stored = s.saved_settings()
         self.assertRegex(stored, r'"NumDrinks"=dword:00000004')
 
