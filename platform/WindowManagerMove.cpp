@@ -181,6 +181,18 @@ bool ActivateAsUser(QWindow* window)
     return true;
 }
 
+bool IsIconic(QWindow* window)
+{
+    const Target target = TargetOf(window);
+    if (!target.connection) return false;
+    const xcb_atom_t state = Atom(target.connection, "WM_STATE");
+    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        target.connection, xcb_get_property(target.connection, 0, target.window, state, state, 0, 1), nullptr));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 4) return false;
+    constexpr uint32_t iconicState = 3;
+    return *static_cast<const uint32_t*>(xcb_get_property_value(reply.get())) == iconicState;
+}
+
 std::optional<uint32_t> DesktopOf(const Target& target, xcb_atom_t desktop)
 {
     const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(

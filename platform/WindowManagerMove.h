@@ -42,6 +42,11 @@ bool RequestUserPlace(QWindow* window, int x, int y);
 // window must have been mapped once for the manager to know it.
 bool ActivateAsUser(QWindow* window);
 
+// Whether the X11 window manager has `window` minimised, as the X server
+// says now (WM_STATE): the toolkit learns it from events it may not have
+// handled yet when a request (a screen reader's press) comes first.
+bool IsIconic(QWindow* window);
+
 // Asks the X11 window manager to put `window` on the desktop `companion` is
 // on, where the two differ: the window the user asks for comes to where the
 // user is. False where nothing was asked.

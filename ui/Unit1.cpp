@@ -586,7 +586,7 @@ void TForm1::ShowAbout()
 {
     // The link also answers the keyboard and screen readers, which reach it
     // while the mug is minimised: it comes back with the window it opens.
-    if (isMinimized()) {
+    if (isMinimized() || vintrel::IsIconic(windowHandle())) {
         showNormal();
         // Some managers (fluxbox, kwin) raise a window on a program's own
         // request only while it has the keyboard.
