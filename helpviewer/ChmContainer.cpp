@@ -117,6 +117,28 @@ std::string LowerName(std::string_view name)
     return lower;
 }
 
+// Every compiled help file compresses its pages in LZX frames of 32 KiB,
+// and chmlib decodes a frame into a buffer of that size whatever the file's
+// reset table claims: a file that claims other frames would have chmlib
+// copy from beyond that buffer. Such a file is damaged. Read from the
+// uncompressed section, where the table lives, before anything compressed.
+bool CompressedFramesFit(chmFile* file)
+{
+    static const char resetTable[] =
+        "::DataSpace/Storage/MSCompressed/Transform/{7FC28940-9D31-11D0-9B27-00A0C91E9C7C}/InstanceData/ResetTable";
+    chmUnitInfo unit{};
+    // Nothing compressed to read, nothing to check.
+    if (chm_resolve_object(file, resetTable, &unit) != CHM_RESOLVE_SUCCESS) return true;
+    constexpr LONGINT64 header = 0x28;
+    if (unit.space != CHM_UNCOMPRESSED || static_cast<LONGINT64>(unit.length) < header) return false;
+    unsigned char bytes[header] = {};
+    if (chm_retrieve_object(file, &unit, bytes, 0, header) != header) return false;
+    std::uint64_t frame = 0;
+    for (int i = 7; i >= 0; --i) frame = (frame << 8) | bytes[0x20 + i];
+    constexpr std::uint64_t lzxFrame = 0x8000;
+    return frame == lzxFrame;
+}
+
 int ListObject(chmFile*, chmUnitInfo* unit, void* context)
 {
     auto* list = static_cast<ListContext*>(context);
@@ -161,7 +183,13 @@ ChmError ChmContainer::Open(const std::filesystem::path& file, std::uint64_t max
     }
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
     file_ = chm_open(self.c_str());
-    return file_ ? ChmError::None : ChmError::Damaged;
+    if (!file_) return ChmError::Damaged;
+    if (!CompressedFramesFit(file_)) {
+        chm_close(file_);
+        file_ = nullptr;
+        return ChmError::Damaged;
+    }
+    return ChmError::None;
 }
 
 ChmError ChmContainer::Read(std::string_view objectName, std::uint64_t maxBytes, std::vector<std::uint8_t>& out) const

@@ -252,6 +252,14 @@ INSTANTIATE_TEST_SUITE_P(
                         return ReadBytes(QStringLiteral(VINTREL_HELP_FIXTURES "/objects-crash-chmlib.chm"));
                     },
                     ChmError::Damaged},
+        // Found by the fuzzer too: a reset table that claims frames of
+        // another size than LZX's 32 KiB has chmlib copy from beyond the
+        // frame it decoded.
+        DamagedCase{"FramesCrashChmlib",
+                    [](const QByteArray&) {
+                        return ReadBytes(QStringLiteral(VINTREL_HELP_FIXTURES "/frames-crash-chmlib.chm"));
+                    },
+                    ChmError::Damaged},
         // chmlib follows this file's index for ever; the program is stopped.
         DamagedCase{"IndexLoop", [](const QByteArray&) { return test::IndexLoopChm(); }, ChmError::TimedOut}),
     vintrel::test::RowName());
