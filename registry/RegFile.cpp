@@ -447,7 +447,14 @@ std::string RegFile::Serialize() const
     std::string encoded = prefix_;
     encoded.reserve(prefix_.size() + out.size() * 2 + tail_.size());
     EncodeUtf16(encoded, out, encoding_ == Encoding::Utf16Be);
-    return encoded + tail_;
+    encoded += tail_;
+    // Without a byte order mark the next read tells UTF-16 by its NULs; a
+    // file whose start no longer looks like it (lines of other text changed
+    // there) gets the mark, so that what was written reads back.
+    if (prefix_.empty() &&
+        (ByItsNuls(encoded, 2) != (encoding_ == Encoding::Utf16Be ? 2 : 1) || ByItsNuls(encoded, 4) != 0))
+        encoded.insert(0, encoding_ == Encoding::Utf16Be ? "\xFE\xFF" : "\xFF\xFE");
+    return encoded;
 }
 
 }  // namespace vintrel
