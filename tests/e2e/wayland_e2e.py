@@ -42,7 +42,45 @@ startup-animation=none
 """
 
 
-class Weston:
+class Compositor:
+    """What a headless compositor run by these tests shares: its own
+    runtime, settings and home folders (made by the subclass), the programs
+    started on it, and their end with it."""
+
+    def env(self, **extra):
+        env = dict(os.environ)
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM"):
+            env.pop(name, None)
+        env.update(XDG_RUNTIME_DIR=self.runtime, WAYLAND_DISPLAY=self.socket, XDG_CONFIG_HOME=self.config,
+                   LC_ALL="C.UTF-8")
+        env.update(extra)
+        return env
+
+    def start(self, argv, **extra_env):
+        return start_logged(argv, self.env(**extra_env), self.home, self.processes)
+
+    output = staticmethod(read_output)
+
+    def settings(self):
+        with open(os.path.join(self.config, "Vintrel", "vintrel.reg")) as f:
+            return f.read()
+
+    def close(self):
+        for process in self.processes:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+class Weston(Compositor):
     """A headless Weston on a private socket, drawing with the pixman
     renderer so that its screenshooter captures the composited desktop."""
 
@@ -86,20 +124,6 @@ class Weston:
         except FileNotFoundError:
             return ""
 
-    def env(self, **extra):
-        env = dict(os.environ)
-        for name in ("DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM"):
-            env.pop(name, None)
-        env.update(XDG_RUNTIME_DIR=self.runtime, WAYLAND_DISPLAY=self.socket, XDG_CONFIG_HOME=self.config,
-                   LC_ALL="C.UTF-8")
-        env.update(extra)
-        return env
-
-    def start(self, argv, **extra_env):
-        return start_logged(argv, self.env(**extra_env), self.home, self.processes)
-
-    output = staticmethod(read_output)
-
     def screenshot(self):
         """The composited desktop, as Weston's screenshooter captures it."""
         for old in glob.glob(os.path.join(self.shots, "*.png")):
@@ -118,27 +142,8 @@ class Weston:
                                                    stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL))
         return path
 
-    def settings(self):
-        path = os.path.join(self.config, "Vintrel", "vintrel.reg")
-        with open(path) as f:
-            return f.read()
 
-    def close(self):
-        for process in self.processes:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        shutil.rmtree(self.home, ignore_errors=True)
-
-
-class Sway:
+class Sway(Compositor):
     """A headless sway on a private socket, with no input devices but the
     virtual keyboards wtype makes. sway refuses to run as root: as root it
     runs as nobody."""
@@ -183,20 +188,6 @@ class Sway:
 
         self.ipc, self.socket = wait_for(sockets, "sway's sockets")
 
-    def env(self, **extra):
-        env = dict(os.environ)
-        for name in ("DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM"):
-            env.pop(name, None)
-        env.update(XDG_RUNTIME_DIR=self.runtime, WAYLAND_DISPLAY=self.socket, XDG_CONFIG_HOME=self.config,
-                   LC_ALL="C.UTF-8")
-        env.update(extra)
-        return env
-
-    def start(self, argv, **extra_env):
-        return start_logged(argv, self.env(**extra_env), self.home, self.processes)
-
-    output = staticmethod(read_output)
-
     def windows(self):
         """(title, focused) of every window sway manages."""
         out = subprocess.run(["swaymsg", "-s", self.ipc, "-t", "get_tree"], capture_output=True, text=True,
@@ -212,22 +203,6 @@ class Sway:
     def key(self, name):
         subprocess.run(["wtype", "-k", name], env=self.env(), check=True, timeout=DEADLINE)
 
-    def settings(self):
-        with open(os.path.join(self.config, "Vintrel", "vintrel.reg")) as f:
-            return f.read()
-
-    def close(self):
-        for process in self.processes:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
-        self.process.terminate()
-        try:
-            self.process.wait(10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-        shutil.rmtree(self.home, ignore_errors=True)
 
 
 class SwayTest(unittest.TestCase):
