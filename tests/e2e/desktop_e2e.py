@@ -109,7 +109,7 @@ class Desktop:
                 self.process = s.start([VINTREL], **env)
             finally:
                 os.chdir(saved)
-        self.mug = int(wait_for(lambda: self.running() and s.window(MUG), "the mug to appear"))
+        self.mug = int(s.wait_program_window(self.process, MUG))
         self.frame = wait_for(lambda: self.running() and self.a11y.frame(MUG), "the mug on the accessibility bus")
         wait_for(lambda: self.result() is not None, "the first result")
         return self.process

@@ -34,7 +34,7 @@ class LimitTest(unittest.TestCase):
     def start(self):
         s = self.session
         self.process = s.start([VINTREL], **{**STRICT, **ScreenReader.ENV})
-        self.mug = wait_for(lambda: self.process.poll() is None and s.window("Vintrel"), "the mug to appear")
+        self.mug = s.wait_program_window(self.process, "Vintrel")
         window = self.reader.wait_window("Vintrel", "Vintrel")
         self.nodes = wait_for(lambda: self.reader.nodes(window), "the mug's controls")
         panel = self.nodes["label", "0.050"]

@@ -42,8 +42,7 @@ class MugTest(unittest.TestCase):
 
     def start_vintrel(self, **env):
         process = self.session.start([VINTREL], **{**STRICT, **ScreenReader.ENV, **env})
-        window = wait_for(lambda: process.poll() is None and self.session.window("Vintrel"),
-                          "the mug to appear")
+        window = self.session.wait_program_window(process, "Vintrel")
         self.assertIsNone(process.poll(), self.session.output(process, 1))
         self.mug = self.reader.wait_window("Vintrel", "Vintrel")
         wait_for(lambda: ("link", "Exit") in self.reader.nodes(self.mug), "the mug's controls")
@@ -175,7 +174,7 @@ class HighDensityTest(unittest.TestCase):
     def test_the_mug_is_drawn_finely_in_its_exact_outline(self):
         s = self.session
         process = s.start([VINTREL], QT_SCALE_FACTOR=str(self.SCALE), **STRICT)
-        window = wait_for(lambda: process.poll() is None and s.window("Vintrel"), "the mug to appear")
+        window = s.wait_program_window(process, "Vintrel")
         left, top, width, height = s.geometry(window)
         mug = Picture(MUG_PNG)
         self.assertEqual((width, height), (mug.width * self.SCALE, mug.height * self.SCALE))

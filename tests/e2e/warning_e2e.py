@@ -64,7 +64,7 @@ class WarningTest(unittest.TestCase):
         self.addCleanup(self.session.close)
         s = self.session
         self.process = s.start([VINTREL], **{**STRICT, **ScreenReader.ENV})
-        self.mug = wait_for(lambda: self.process.poll() is None and s.window("Vintrel"), "the mug to appear")
+        self.mug = s.wait_program_window(self.process, "Vintrel")
         mug = self.reader.wait_window("Vintrel", "Vintrel")
         left, top = s.position(self.mug)
         s.drag((left + HANDLE[0], top + HANDLE[1]), (HANDLE[0], HANDLE[1]))

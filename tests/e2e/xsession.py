@@ -231,6 +231,44 @@ class Session:
     def wait_window(self, title):
         return wait_for(lambda: self.window(title), f"window {title!r}")
 
+    def wait_program_window(self, process, title):
+        """The id of process's window with this title, once it shows. If it
+        never does, the failure says what the program was doing: its
+        threads' stacks, its errors, the window manager's, and the window
+        tree."""
+        def shown():
+            if process.poll() is not None:
+                raise AssertionError(f"{title!r} ended ({process.returncode}): {read_output(process, 1)}")
+            return self.window(title)
+        try:
+            return wait_for(shown, f"window {title!r}")
+        except AssertionError as failure:
+            if process.poll() is not None:
+                raise
+            raise AssertionError(f"{failure}\n{self.why_not_shown(process)}") from None
+
+    def why_not_shown(self, process):
+        def run(argv):
+            try:
+                return subprocess.run(argv, env=self.env(), capture_output=True, text=True, timeout=DEADLINE).stdout
+            except (OSError, subprocess.TimeoutExpired) as error:
+                return f"({argv[0]}: {error})"
+        parts = []
+        if shutil.which("gdb"):
+            parts.append(run(["gdb", "-p", str(process.pid), "-batch", "-ex", "thread apply all bt 30"]))
+        else:
+            for task in sorted(os.listdir(f"/proc/{process.pid}/task")):
+                try:
+                    with open(f"/proc/{process.pid}/task/{task}/wchan") as f:
+                        parts.append(f"thread {task}: {f.read()}")
+                except OSError:
+                    pass
+        parts.append("program's errors:\n" + read_output(process, 1)[-4000:])
+        if self.window_manager:
+            parts.append(f"{self.window_manager_name}'s errors:\n" + read_output(self.window_manager, 1)[-2000:])
+        parts.append(run(["xwininfo", "-root", "-tree"])[-4000:])
+        return "\n".join(parts)
+
     def geometry(self, window):
         out = self.xdotool("getwindowgeometry", window)
         x, y = map(int, re.search(r"Position: (-?\d+),(-?\d+)", out).groups())
