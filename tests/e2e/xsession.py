@@ -152,6 +152,44 @@ class Session:
 
         # kwin can take many seconds on a busy machine.
         wait_for(managing, f"{name} to manage the screen", timeout=2 * DEADLINE)
+        # Named is not ready: openbox, still setting itself up, can drop a
+        # window that maps in that moment (seen with every Qt window, never
+        # shown). Programs start once a window of our own has been shown.
+        wait_for(lambda: self.shows_a_new_window(), f"{name} to show a new window", timeout=2 * DEADLINE,
+                 interval=0)
+
+    def shows_a_new_window(self, patience=2.0):
+        """Maps a small window of its own and says whether the window
+        manager showed it within patience seconds; the window goes again."""
+        x11 = ctypes.CDLL("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XCreateSimpleWindow.restype = ctypes.c_ulong
+        x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                            ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong,
+                                            ctypes.c_ulong]
+        x11.XStoreName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_char_p]
+        x11.XMapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        dpy = x11.XOpenDisplay(self.x.display.encode())
+        if not dpy:
+            raise RuntimeError(f"cannot open display {self.x.display}")
+        try:
+            window = x11.XCreateSimpleWindow(dpy, x11.XDefaultRootWindow(dpy), 0, 0, 8, 8, 0, 0, 0)
+            x11.XStoreName(dpy, window, b"vintrel-e2e-probe")
+            x11.XMapWindow(dpy, window)
+            x11.XSync(dpy, 0)
+            end = time.monotonic() + patience
+            while time.monotonic() < end:
+                if self.viewable(window):
+                    return True
+                time.sleep(0.05)
+            return False
+        finally:
+            x11.XCloseDisplay(dpy)  # the window goes with the connection
 
     def root_property(self, name):
         return subprocess.run(["xprop", "-root", name], env=self.env(), capture_output=True, text=True,
