@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
@@ -277,6 +278,45 @@ protected:
 void TakeKeyboardOnPressWithoutManager(QCoreApplication* app)
 {
     if (app && Connection()) app->installEventFilter(new PressTakesKeyboard(app));
+}
+
+namespace {
+
+// Shown by the program, yet neither on the screen nor ever taken up by the
+// manager (which puts WM_STATE on every window it manages, iconic or on
+// another desktop too): the map request it was sent is lost.
+bool NeverTakenUp(const Target& target)
+{
+    const Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+        target.connection, xcb_get_window_attributes(target.connection, target.window), nullptr));
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_UNMAPPED) return false;
+    const xcb_atom_t state = Atom(target.connection, "WM_STATE");
+    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        target.connection, xcb_get_property(target.connection, 0, target.window, state, state, 0, 1), nullptr));
+    return reply && reply->type == XCB_ATOM_NONE;
+}
+
+constexpr int AskAgainEvery = 1500;
+constexpr int AskAgainTimes = 6;
+
+}  // namespace
+
+void ShowEvenIfManagerMissedIt(QWindow* window)
+{
+    if (!window || !Connection()) return;
+    auto* timer = new QTimer(window);
+    timer->setInterval(AskAgainEvery);
+    QObject::connect(timer, &QTimer::timeout, window, [window, timer, asked = 0]() mutable {
+        if (++asked >= AskAgainTimes || window->isExposed() || !window->isVisible()) timer->deleteLater();
+        if (window->isExposed() || !window->isVisible()) return;
+        const Target target = TargetOf(window);
+        if (!target.connection || !ManagerRunning(target) || !NeverTakenUp(target)) return;
+        // A window the manager never saw mapped has nothing to undo: asking
+        // again is the same request it missed.
+        xcb_map_window(target.connection, target.window);
+        xcb_flush(target.connection);
+    });
+    timer->start();
 }
 
 }  // namespace vintrel

@@ -8,6 +8,7 @@ import os
 import re
 import signal
 import sys
+import time
 import unittest
 
 from xsession import (MUG_PNG, WHITE, Picture, ScreenReader, Session, free_point_in_result_frame, inside, rectangles_mask,
@@ -158,6 +159,31 @@ class MugTest(unittest.TestCase):
         s.xdotool("windowfocus", "--sync", window)
         s.xdotool("key", "Up", "Up")
         s.wait_window("The policeman wants to talk to you...")
+        self.assertEqual(terminate(process), 0, s.output(process, 1))
+
+
+class StartedWithTheDesktopTest(unittest.TestCase):
+    """Started in the same moment as the window manager, as a session
+    starts its programs."""
+
+    def setUp(self):
+        self.session = Session()
+        self.addCleanup(self.session.close)
+
+    def test_the_mug_shows_when_the_window_manager_was_still_setting_itself_up(self):
+        s = self.session
+        # openbox has named itself on the root window but not finished
+        # setting up; held still there, as a busy machine holds it, it
+        # drops a window mapped meanwhile.
+        s.start_window_manager("openbox", settled=False)
+        os.kill(s.window_manager.pid, signal.SIGSTOP)
+        try:
+            process = s.start([VINTREL], **STRICT)
+            time.sleep(1.5)
+        finally:
+            os.kill(s.window_manager.pid, signal.SIGCONT)
+        window = s.wait_program_window(process, "Vintrel")
+        self.assertTrue(wait_for(lambda: s.viewable(window), "the mug on the screen"))
         self.assertEqual(terminate(process), 0, s.output(process, 1))
 
 

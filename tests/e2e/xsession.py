@@ -131,7 +131,7 @@ class Session:
     def start_openbox(self):
         self.start_window_manager("openbox")
 
-    def start_window_manager(self, name):
+    def start_window_manager(self, name, settled=True):
         # Its own folders, so that nothing it writes lands among the settings.
         wm_home = os.path.join(self.home, name)
         dirs = {folder: os.path.join(wm_home, folder) for folder in ("config", "cache", "data")}
@@ -154,9 +154,11 @@ class Session:
         wait_for(managing, f"{name} to manage the screen", timeout=2 * DEADLINE)
         # Named is not ready: openbox, still setting itself up, can drop a
         # window that maps in that moment (seen with every Qt window, never
-        # shown). Programs start once a window of our own has been shown.
-        wait_for(lambda: self.shows_a_new_window(), f"{name} to show a new window", timeout=2 * DEADLINE,
-                 interval=0)
+        # shown). Programs start once a window of our own has been shown,
+        # unless the case is about that moment.
+        if settled:
+            wait_for(lambda: self.shows_a_new_window(), f"{name} to show a new window", timeout=2 * DEADLINE,
+                     interval=0)
 
     def shows_a_new_window(self, patience=2.0):
         """Maps a small window of its own and says whether the window
