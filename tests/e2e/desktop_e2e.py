@@ -284,8 +284,10 @@ class Desktop:
             wait_for(lambda: self.above(self.mug, catcher), f"the mug in front of the other program ({attempt})")
             advanced = int(s.wait_window(ADVANCED))
             wait_for(lambda: s.viewable(advanced), "the advanced window")
-            # Someone else comes to the front before the next try.
-            s.xdotool("windowraise", catcher)
+            # Someone else comes to the front before the next try, as a
+            # taskbar brings it (kwin ignores a program's own raise while
+            # another has the focus).
+            s.xdotool("windowactivate", catcher)
             wait_for(lambda: self.above(catcher, self.mug), "the other program over the mug again")
         self.assertIsNone(self.process.poll(), s.output(self.process, 1))
 
@@ -703,9 +705,9 @@ class Desktop:
         # Managers hide a window in more ways than minimising it: on another
         # desktop (or in i3's scratchpad) it is not Iconic, only unmapped.
         s.xdotool("set_desktop_for_window", advanced, 1)
-        wait_for(lambda: not s.viewable(advanced), "the advanced window to go to the other desktop")
+        wait_for(lambda: not self.shown_here(advanced), "the advanced window to go to the other desktop")
         self.click_on(link)
-        wait_for(lambda: s.viewable(advanced), "the advanced window to come back")
+        wait_for(lambda: self.shown_here(advanced), "the advanced window to come back")
         wait_for(lambda: s.focused_window() == advanced, "the advanced window to have the keyboard")
         # It came to the user's desktop; the user was not sent to its.
         self.assertTrue(s.viewable(self.mug))
@@ -763,6 +765,15 @@ class Desktop:
             self.key("Tab")
             wait_for(lambda: self.a11y.focused(frame or self.frame) != focused, "the focus to move on Tab")
         self.fail(f"Tab never reached {role} {name!r}")
+
+    def shown_here(self, window):
+        """Mapped on the desktop the user looks at. A compositing manager
+        (kwin) keeps the windows of other desktops mapped, for previews."""
+        s = self.session
+        desktop = re.search(r"= (\d+)", s.window_property(window, "_NET_WM_DESKTOP"))
+        current = re.search(r"= (\d+)", s.root_property("_NET_CURRENT_DESKTOP"))
+        elsewhere = desktop and current and int(desktop.group(1)) not in (int(current.group(1)), 0xFFFFFFFF)
+        return s.viewable(window) and not elsewhere
 
     def open_advanced(self):
         """Clicks "Advanced" until its window is on the screen (it is made in

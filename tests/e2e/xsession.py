@@ -94,6 +94,15 @@ def fluxbox(home):
     return ["fluxbox"]
 
 
+def kwin(home):
+    # Two desktops (a fresh kwin has one), as people who move windows between
+    # desktops have.
+    folder = os.path.join(home, "config")
+    with open(os.path.join(folder, "kwinrc"), "w") as f:
+        f.write("[Desktops]\nNumber=2\nRows=1\n")
+    return ["kwin_x11"]
+
+
 # The window managers the desktop tests run under, one of each family: how
 # each is started on a display of its own, given a home of its own.
 WINDOW_MANAGERS = {
@@ -101,7 +110,7 @@ WINDOW_MANAGERS = {
     "xfwm4": lambda home: ["xfwm4", "--compositor=off", "--sm-client-disable"],
     "icewm": lambda home: ["icewm"],
     "fluxbox": fluxbox,
-    "kwin": lambda home: ["kwin_x11"],
+    "kwin": kwin,
 }
 
 
@@ -138,6 +147,12 @@ class Session:
         for path in dirs.values():
             os.makedirs(path)
         self.window_manager_name = name
+        if name == "kwin":
+            # kwin's keys (Alt+F4 among them) live in a helper the session bus
+            # starts on demand: it must find this display and these folders.
+            self.update_bus_environment(DISPLAY=self.x.display, QT_QPA_PLATFORM="xcb", HOME=wm_home,
+                                        XDG_CONFIG_HOME=dirs["config"], XDG_CACHE_HOME=dirs["cache"],
+                                        XDG_DATA_HOME=dirs["data"])
         self.window_manager = self.start(WINDOW_MANAGERS[name](wm_home), HOME=wm_home, XDG_CONFIG_HOME=dirs["config"],
                                          XDG_CACHE_HOME=dirs["cache"], XDG_DATA_HOME=dirs["data"])
 
@@ -152,6 +167,10 @@ class Session:
 
         # kwin can take many seconds on a busy machine.
         wait_for(managing, f"{name} to manage the screen", timeout=2 * DEADLINE)
+
+    def update_bus_environment(self, **values):
+        subprocess.run(["dbus-update-activation-environment", *(f"{k}={v}" for k, v in values.items())],
+                       check=True, capture_output=True, timeout=DEADLINE)
 
     def root_property(self, name):
         return subprocess.run(["xprop", "-root", name], env=self.env(), capture_output=True, text=True,
