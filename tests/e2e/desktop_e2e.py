@@ -78,15 +78,6 @@ class Desktop:
     """One case on one kind of desktop; subclasses name the window manager."""
 
     window_manager = None
-    # fluxbox raises a window on the program's request only while it has the
-    # focus (an activation or a restack asked for as the user's does not
-    # change that): the warning, which never takes it, and a mug brought
-    # back from minimised stay where the manager stacks them.
-    raises_only_the_focused_window = False
-
-    def needs_raising_on_request(self):
-        if self.raises_only_the_focused_window:
-            self.skipTest(f"{self.window_manager} raises only the window with the focus")
 
     def setUp(self):
         if os.environ.get("VINTREL_E2E_PRIVATE_BUS") != "1":
@@ -266,7 +257,6 @@ class Desktop:
         self.typing_on("advanced percent")
 
     def test_advanced_brings_a_minimised_mug_back_every_time(self):
-        self.needs_raising_on_request()
         s = self.session
         self.start_vintrel()
         # A window opened after the mug covers the screen, as other programs do.
@@ -292,7 +282,6 @@ class Desktop:
         self.assertIsNone(self.process.poll(), s.output(self.process, 1))
 
     def test_advanced_leaves_a_showing_warning_in_front(self):
-        self.needs_raising_on_request()
         s = self.session
         self.start_vintrel()
         self.focus_mug()
@@ -826,7 +815,6 @@ class IceWM(Desktop, unittest.TestCase):
 
 class Fluxbox(Desktop, unittest.TestCase):
     window_manager = "fluxbox"
-    raises_only_the_focused_window = True
 
 
 class KWin(Desktop, unittest.TestCase):
