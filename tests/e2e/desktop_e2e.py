@@ -14,6 +14,7 @@ import os
 import random
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -277,7 +278,7 @@ class Desktop:
             # Someone else comes to the front before the next try, as a
             # taskbar brings it (kwin ignores a program's own raise while
             # another has the focus).
-            s.xdotool("windowactivate", catcher)
+            s.xdotool("windowactivate" if self.window_manager else "windowraise", catcher)
             wait_for(lambda: self.above(catcher, self.mug), "the other program over the mug again")
         self.assertIsNone(self.process.poll(), s.output(self.process, 1))
 
@@ -589,24 +590,51 @@ class Desktop:
             far = (handle[0] + (450 if handle[0] < 512 else -450), handle[1] + (260 if handle[1] < 384 else -260))
             s.xdotool("mousemove", "--sync", *handle, "mousedown", 1, "sleep", f"{gaps.uniform(0, 0.05):.3f}",
                       "mousemove", *far, "sleep", f"{gaps.uniform(0, 0.05):.3f}", "mouseup", 1)
-            what = f"drag {attempt} (seed {seed})"
-            self.wait_pointer_let_go(what)
-            # Nobody holds the pointer: a mug still stuck to it would follow
-            # it from one place to the next. (A busy manager may still carry
-            # out the drag's own move late, so the first place is one the
-            # pointer went to after the drag.)
-            s.xdotool("mousemove", "--sync", 5, 5)
-            self.wait_pointer_let_go(what)
-            place = s.position(self.mug)
-            s.xdotool("mousemove", "--sync", 300, 200)
-            self.wait_pointer_let_go(what)
-            self.assertEqual(s.position(self.mug), place, f"the mug followed the bare pointer after {what}")
+            self.assert_never_follows_the_bare_pointer(f"drag {attempt} (seed {seed})")
         # The next click on "Exit" ends the program, where the mug is.
         place = s.position(self.mug)
         self.click_on(self.control("link", "Exit"))
         self.assert_ended_cleanly()
         text = self.settings()
         self.assertEqual((self.stored_signed(text, "WindowLeft"), self.stored_signed(text, "WindowTop")), place)
+
+    def test_a_drag_the_window_manager_takes_up_late_never_leaves_the_mug_stuck(self):
+        s = self.session
+        if not self.window_manager:
+            self.skipTest("no window manager to take up a move")
+        self.start_vintrel()
+        handle = self.handle()
+        far = (handle[0] + 450, handle[1] + 260)
+        # A manager too busy to answer (here: stopped) for longer than the
+        # mug watches after a release it never saw, then taking up the move
+        # with the button long up: left alone, it keeps the mug on the pointer.
+        manager = s.window_manager.pid
+        os.kill(manager, signal.SIGSTOP)
+        self.addCleanup(os.kill, manager, signal.SIGCONT)
+        s.xdotool("mousemove", "--sync", *handle, "mousedown", 1, "mousemove", "--sync", *far, "sleep", "0.05",
+                  "mouseup", 1)
+        time.sleep(5)  # the manager's stall, past the mug's 3 s watch
+        os.kill(manager, signal.SIGCONT)
+        self.assert_never_follows_the_bare_pointer("the late move")
+        place = s.position(self.mug)
+        self.click_on(self.control("link", "Exit"))
+        self.assert_ended_cleanly()
+        text = self.settings()
+        self.assertEqual((self.stored_signed(text, "WindowLeft"), self.stored_signed(text, "WindowTop")), place)
+
+    def assert_never_follows_the_bare_pointer(self, what):
+        """Nobody holds the pointer once it has moved: a mug still stuck to it
+        would follow it from one place to the next. (A busy manager may still
+        carry out a drag's own move late, so the first place is one the
+        pointer went to after the drag.)"""
+        s = self.session
+        self.wait_pointer_let_go(what)
+        s.xdotool("mousemove", "--sync", 5, 5)
+        self.wait_pointer_let_go(what)
+        place = s.position(self.mug)
+        s.xdotool("mousemove", "--sync", 300, 200)
+        self.wait_pointer_let_go(what)
+        self.assertEqual(s.position(self.mug), place, f"the mug followed the bare pointer after {what}")
 
     def test_after_the_window_manager_crashed_drags_and_keys_still_work(self):
         s = self.session
