@@ -571,12 +571,6 @@ class Desktop:
         self.assertEqual((self.stored_signed(text, "WindowLeft"), self.stored_signed(text, "WindowTop")), moved)
 
     def test_a_fast_drag_released_off_the_mug_never_leaves_it_stuck(self):
-        if self.window_manager == "xfwm4":
-            # Known fault, left open: on a loaded machine xfwm4 can take up
-            # the move after the mug's watch (3 s after the release) has
-            # ended, and keep it with the button up (1 drag in 10 in one CI
-            # run, about 1 in 20 by hand).
-            self.skipTest("xfwm4 can still take up a released drag after the mug stops watching")
         s = self.session
         self.start_vintrel()
         seed = random.randrange(1 << 30)
