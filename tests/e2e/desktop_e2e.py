@@ -696,7 +696,9 @@ class Desktop:
         advanced = self.open_advanced()
         if self.window_manager and "_NET_WM_ACTION_MINIMIZE" not in s.window_property(advanced,
                                                                                       "_NET_WM_ALLOWED_ACTIONS"):
-            self.skipTest(f"{self.window_manager} offers no way to minimise the advanced window")
+            # The window has only a close box, as described; icewm then
+            # refuses a minimise from anyone, so nobody can minimise it.
+            self.skipTest(f"{self.window_manager} allows no minimise of a window with only a close box")
         link = self.control("link", "Advanced")
         for attempt in range(2):
             s.xdotool("windowminimize", advanced)
