@@ -231,6 +231,7 @@ void ImageForm::StartMove(const QPoint& global)
     QWindow* handle = windowHandle();
     if (handle && StartWindowManagerMove(handle)) {
         drag_ = Drag::WindowManager;
+        handedOverAt_ = pos();
         // The release may never reach this window (it comes up over another
         // one, or the manager takes it): watch for a manager left waiting.
         buttonUpFor_.invalidate();
@@ -276,10 +277,11 @@ void ImageForm::WatchManagerMove()
             return EndDrag();
     }
     if (buttonUpFor_.elapsed() >= WatchAfterRelease) {
-        // Nobody took the pointer all this time: the request may still be
-        // waiting at a stalled manager.
+        // Nobody took the pointer all this time, and the window never
+        // moved: the request may still be waiting at a stalled manager.
+        const bool untouched = pos() == handedOverAt_;
         EndDrag();
-        lateMoveGuard_.start();
+        if (untouched) lateMoveGuard_.start();
     }
 }
 
@@ -291,7 +293,6 @@ void ImageForm::CancelLateManagerMove()
     // drag); with it up only the stale request can.
     if (ProbePointerDuringMove(windowHandle(), false) != PointerDuringMove::Free) return;
     CancelWindowManagerMove(windowHandle());
-    lateMoveGuard_.invalidate();
 }
 
 }  // namespace vintrel

@@ -110,6 +110,7 @@ private:
     // Runs from the end of a watch that never saw the manager take the
     // pointer; see CancelLateManagerMove.
     QElapsedTimer lateMoveGuard_;
+    QPoint handedOverAt_;
 };
 
 }  // namespace vintrel
