@@ -26,6 +26,10 @@ constexpr int WatchAfterRelease = 3000;
 // While the look holds the pointer, a click elsewhere would come to the mug:
 // looks are kept short and few.
 constexpr int LookEvery = 250;
+// A manager stalled for longer than the watch may take up the move later
+// still; until then a move of the window with the button up is that one.
+// Bounded, so that a later move from the keyboard is left alone.
+constexpr int LateMoveGuardFor = 30000;
 
 }  // namespace
 
@@ -159,6 +163,7 @@ bool ImageForm::eventFilter(QObject* watched, QEvent* event)
     // Some managers place a new window only after it has been mapped.
     if (watched == this && event->type() == QEvent::Move && event->spontaneous() && openAt_)
         QMetaObject::invokeMethod(this, &ImageForm::KeepOpeningPlace, Qt::QueuedConnection);
+    if (watched == this && event->type() == QEvent::Move && event->spontaneous()) CancelLateManagerMove();
     QWidget* drag = DragControl();
     if (watched == drag && HandleDragEvent(drag, event)) return true;
     return QWidget::eventFilter(watched, event);
@@ -174,7 +179,8 @@ bool ImageForm::HandleDragEvent(QWidget* control, QEvent* event)
             if (!IsDragPoint(clientPos)) return false;
             drag_ = Drag::Pending;
             managerMoveWatch_.stop();  // a new drag; the last one is over
-            openAt_.reset();           // the user places it from now on
+            lateMoveGuard_.invalidate();
+            openAt_.reset();  // the user places it from now on
             pressGlobal_ = e->globalPosition().toPoint();
             startPos_ = pos();
             return true;
@@ -225,6 +231,7 @@ void ImageForm::StartMove(const QPoint& global)
     QWindow* handle = windowHandle();
     if (handle && StartWindowManagerMove(handle)) {
         drag_ = Drag::WindowManager;
+        handedOverAt_ = pos();
         // The release may never reach this window (it comes up over another
         // one, or the manager takes it): watch for a manager left waiting.
         buttonUpFor_.invalidate();
@@ -269,7 +276,23 @@ void ImageForm::WatchManagerMove()
         case PointerDuringMove::Unknown:
             return EndDrag();
     }
-    if (buttonUpFor_.elapsed() >= WatchAfterRelease) EndDrag();
+    if (buttonUpFor_.elapsed() >= WatchAfterRelease) {
+        // Nobody took the pointer all this time, and the window never
+        // moved: the request may still be waiting at a stalled manager.
+        const bool untouched = pos() == handedOverAt_;
+        EndDrag();
+        if (untouched) lateMoveGuard_.start();
+    }
+}
+
+void ImageForm::CancelLateManagerMove()
+{
+    if (!lateMoveGuard_.isValid() || drag_ != Drag::None) return;
+    if (lateMoveGuard_.elapsed() >= LateMoveGuardFor) return lateMoveGuard_.invalidate();
+    // With the button held the user moves the window on purpose (an Alt
+    // drag); with it up only the stale request can.
+    if (ProbePointerDuringMove(windowHandle(), false) != PointerDuringMove::Free) return;
+    CancelWindowManagerMove(windowHandle());
 }
 
 }  // namespace vintrel

@@ -85,6 +85,7 @@ private:
     void StartMove(const QPoint& global);
     void EndDrag();
     void WatchManagerMove();
+    void CancelLateManagerMove();
     void KeepOpeningPlace();
     static constexpr int MaxPlaceCorrections = 2;
 
@@ -106,6 +107,10 @@ private:
     QTimer managerMoveWatch_;
     QElapsedTimer buttonUpFor_;
     QElapsedTimer lastLook_;
+    // Runs from the end of a watch that never saw the manager take the
+    // pointer; see CancelLateManagerMove.
+    QElapsedTimer lateMoveGuard_;
+    QPoint handedOverAt_;
 };
 
 }  // namespace vintrel

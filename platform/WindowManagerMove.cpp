@@ -182,6 +182,18 @@ bool ActivateAsUser(QWindow* window)
     return true;
 }
 
+bool RestackBelow(QWindow* window, QWindow* sibling)
+{
+    const Target target = TargetOf(window);
+    const Target other = TargetOf(sibling);
+    if (!target.connection || !other.connection) return false;
+    const xcb_atom_t restack = Atom(target.connection, "_NET_RESTACK_WINDOW");
+    if (!ManagerOffers(target, restack)) return false;
+    constexpr uint32_t fromUser = 2;
+    Send(target, restack, {fromUser, other.window, XCB_STACK_MODE_BELOW, 0, 0});
+    return true;
+}
+
 bool IsIconic(QWindow* window)
 {
     const Target target = TargetOf(window);

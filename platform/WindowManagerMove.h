@@ -42,6 +42,12 @@ bool RequestUserPlace(QWindow* window, int x, int y);
 // window must have been mapped once for the manager to know it.
 bool ActivateAsUser(QWindow* window);
 
+// Asks the X11 window manager to stack `window` directly below `sibling`,
+// as the user's request: for a window that must stay in front of another
+// where the manager refuses a program's own raise of a window without the
+// keyboard (fluxbox). False where no X11 window manager takes such requests.
+bool RestackBelow(QWindow* window, QWindow* sibling);
+
 // Whether the X11 window manager has `window` minimised, as the X server
 // says now (WM_STATE): the toolkit learns it from events it may not have
 // handled yet when a request (a screen reader's press) comes first.

@@ -148,6 +148,14 @@ void LoadFonts(const QFont& formFont)
         QFontMetrics(font).boundingRect(QLatin1Char('0'));
 }
 
+// Raises `front` over `behind`; where the manager refuses the raise of a
+// window without the keyboard, `behind` goes under it instead.
+void KeepInFront(QWidget* front, QWindow* behind)
+{
+    front->raise();
+    if (behind && front->windowHandle()) vintrel::RestackBelow(behind, front->windowHandle());
+}
+
 // Raises a window once another has reached the screen, then goes.
 class RaiseWhenExposed : public QObject {
 public:
@@ -160,7 +168,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
-            if (toRaise_ && toRaise_->isVisible()) toRaise_->raise();
+            if (toRaise_ && toRaise_->isVisible()) KeepInFront(toRaise_, static_cast<QWindow*>(watched));
             deleteLater();
         } else if (event->type() == QEvent::Hide) {
             deleteLater();
@@ -616,7 +624,10 @@ void TForm1::ShowAbout()
         if (!wasOnScreen && warning && warning->isVisible() && advanced->windowHandle())
             new RaiseWhenExposed(advanced->windowHandle(), warning);
     }
-    if (warning && warning->isVisible()) warning->raise();
+    if (warning && warning->isVisible()) {
+        QWidget* advanced = advancedWindow_;
+        KeepInFront(warning, advanced && advanced->isVisible() ? advanced->windowHandle() : nullptr);
+    }
 }
 
 void TForm1::ShowHelp()

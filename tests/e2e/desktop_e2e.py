@@ -14,6 +14,7 @@ import os
 import random
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -78,15 +79,6 @@ class Desktop:
     """One case on one kind of desktop; subclasses name the window manager."""
 
     window_manager = None
-    # fluxbox raises a window on the program's request only while it has the
-    # focus (an activation or a restack asked for as the user's does not
-    # change that): the warning, which never takes it, and a mug brought
-    # back from minimised stay where the manager stacks them.
-    raises_only_the_focused_window = False
-
-    def needs_raising_on_request(self):
-        if self.raises_only_the_focused_window:
-            self.skipTest(f"{self.window_manager} raises only the window with the focus")
 
     def setUp(self):
         if os.environ.get("VINTREL_E2E_PRIVATE_BUS") != "1":
@@ -266,7 +258,6 @@ class Desktop:
         self.typing_on("advanced percent")
 
     def test_advanced_brings_a_minimised_mug_back_every_time(self):
-        self.needs_raising_on_request()
         s = self.session
         self.start_vintrel()
         # A window opened after the mug covers the screen, as other programs do.
@@ -284,13 +275,14 @@ class Desktop:
             wait_for(lambda: self.above(self.mug, catcher), f"the mug in front of the other program ({attempt})")
             advanced = int(s.wait_window(ADVANCED))
             wait_for(lambda: s.viewable(advanced), "the advanced window")
-            # Someone else comes to the front before the next try.
-            s.xdotool("windowraise", catcher)
+            # Someone else comes to the front before the next try, as a
+            # taskbar brings it (kwin ignores a program's own raise while
+            # another has the focus).
+            s.xdotool("windowactivate" if self.window_manager else "windowraise", catcher)
             wait_for(lambda: self.above(catcher, self.mug), "the other program over the mug again")
         self.assertIsNone(self.process.poll(), s.output(self.process, 1))
 
     def test_advanced_leaves_a_showing_warning_in_front(self):
-        self.needs_raising_on_request()
         s = self.session
         self.start_vintrel()
         self.focus_mug()
@@ -579,12 +571,6 @@ class Desktop:
         self.assertEqual((self.stored_signed(text, "WindowLeft"), self.stored_signed(text, "WindowTop")), moved)
 
     def test_a_fast_drag_released_off_the_mug_never_leaves_it_stuck(self):
-        if self.window_manager == "xfwm4":
-            # Known fault, left open: on a loaded machine xfwm4 can take up
-            # the move after the mug's watch (3 s after the release) has
-            # ended, and keep it with the button up (1 drag in 10 in one CI
-            # run, about 1 in 20 by hand).
-            self.skipTest("xfwm4 can still take up a released drag after the mug stops watching")
         s = self.session
         self.start_vintrel()
         seed = random.randrange(1 << 30)
@@ -598,24 +584,51 @@ class Desktop:
             far = (handle[0] + (450 if handle[0] < 512 else -450), handle[1] + (260 if handle[1] < 384 else -260))
             s.xdotool("mousemove", "--sync", *handle, "mousedown", 1, "sleep", f"{gaps.uniform(0, 0.05):.3f}",
                       "mousemove", *far, "sleep", f"{gaps.uniform(0, 0.05):.3f}", "mouseup", 1)
-            what = f"drag {attempt} (seed {seed})"
-            self.wait_pointer_let_go(what)
-            # Nobody holds the pointer: a mug still stuck to it would follow
-            # it from one place to the next. (A busy manager may still carry
-            # out the drag's own move late, so the first place is one the
-            # pointer went to after the drag.)
-            s.xdotool("mousemove", "--sync", 5, 5)
-            self.wait_pointer_let_go(what)
-            place = s.position(self.mug)
-            s.xdotool("mousemove", "--sync", 300, 200)
-            self.wait_pointer_let_go(what)
-            self.assertEqual(s.position(self.mug), place, f"the mug followed the bare pointer after {what}")
+            self.assert_never_follows_the_bare_pointer(f"drag {attempt} (seed {seed})")
         # The next click on "Exit" ends the program, where the mug is.
         place = s.position(self.mug)
         self.click_on(self.control("link", "Exit"))
         self.assert_ended_cleanly()
         text = self.settings()
         self.assertEqual((self.stored_signed(text, "WindowLeft"), self.stored_signed(text, "WindowTop")), place)
+
+    def test_a_drag_the_window_manager_takes_up_late_never_leaves_the_mug_stuck(self):
+        s = self.session
+        if not self.window_manager:
+            self.skipTest("no window manager to take up a move")
+        self.start_vintrel()
+        handle = self.handle()
+        far = (handle[0] + 450, handle[1] + 260)
+        # A manager too busy to answer (here: stopped) for longer than the
+        # mug watches after a release it never saw, then taking up the move
+        # with the button long up: left alone, it keeps the mug on the pointer.
+        manager = s.window_manager.pid
+        os.kill(manager, signal.SIGSTOP)
+        self.addCleanup(os.kill, manager, signal.SIGCONT)
+        s.xdotool("mousemove", "--sync", *handle, "mousedown", 1, "mousemove", "--sync", *far, "sleep", "0.05",
+                  "mouseup", 1)
+        time.sleep(5)  # the manager's stall, past the mug's 3 s watch
+        os.kill(manager, signal.SIGCONT)
+        self.assert_never_follows_the_bare_pointer("the late move")
+        place = s.position(self.mug)
+        self.click_on(self.control("link", "Exit"))
+        self.assert_ended_cleanly()
+        text = self.settings()
+        self.assertEqual((self.stored_signed(text, "WindowLeft"), self.stored_signed(text, "WindowTop")), place)
+
+    def assert_never_follows_the_bare_pointer(self, what):
+        """Nobody holds the pointer once it has moved: a mug still stuck to it
+        would follow it from one place to the next. (A busy manager may still
+        carry out a drag's own move late, so the first place is one the
+        pointer went to after the drag.)"""
+        s = self.session
+        self.wait_pointer_let_go(what)
+        s.xdotool("mousemove", "--sync", 5, 5)
+        self.wait_pointer_let_go(what)
+        place = s.position(self.mug)
+        s.xdotool("mousemove", "--sync", 300, 200)
+        self.wait_pointer_let_go(what)
+        self.assertEqual(s.position(self.mug), place, f"the mug followed the bare pointer after {what}")
 
     def test_after_the_window_manager_crashed_drags_and_keys_still_work(self):
         s = self.session
@@ -683,7 +696,9 @@ class Desktop:
         advanced = self.open_advanced()
         if self.window_manager and "_NET_WM_ACTION_MINIMIZE" not in s.window_property(advanced,
                                                                                       "_NET_WM_ALLOWED_ACTIONS"):
-            self.skipTest(f"{self.window_manager} offers no way to minimise the advanced window")
+            # The window has only a close box, as described; icewm then
+            # refuses a minimise from anyone, so nobody can minimise it.
+            self.skipTest(f"{self.window_manager} allows no minimise of a window with only a close box")
         link = self.control("link", "Advanced")
         for attempt in range(2):
             s.xdotool("windowminimize", advanced)
@@ -703,9 +718,9 @@ class Desktop:
         # Managers hide a window in more ways than minimising it: on another
         # desktop (or in i3's scratchpad) it is not Iconic, only unmapped.
         s.xdotool("set_desktop_for_window", advanced, 1)
-        wait_for(lambda: not s.viewable(advanced), "the advanced window to go to the other desktop")
+        wait_for(lambda: not self.shown_here(advanced), "the advanced window to go to the other desktop")
         self.click_on(link)
-        wait_for(lambda: s.viewable(advanced), "the advanced window to come back")
+        wait_for(lambda: self.shown_here(advanced), "the advanced window to come back")
         wait_for(lambda: s.focused_window() == advanced, "the advanced window to have the keyboard")
         # It came to the user's desktop; the user was not sent to its.
         self.assertTrue(s.viewable(self.mug))
@@ -764,6 +779,15 @@ class Desktop:
             wait_for(lambda: self.a11y.focused(frame or self.frame) != focused, "the focus to move on Tab")
         self.fail(f"Tab never reached {role} {name!r}")
 
+    def shown_here(self, window):
+        """Mapped on the desktop the user looks at. A compositing manager
+        (kwin) keeps the windows of other desktops mapped, for previews."""
+        s = self.session
+        desktop = re.search(r"= (\d+)", s.window_property(window, "_NET_WM_DESKTOP"))
+        current = re.search(r"= (\d+)", s.root_property("_NET_CURRENT_DESKTOP"))
+        elsewhere = desktop and current and int(desktop.group(1)) not in (int(current.group(1)), 0xFFFFFFFF)
+        return s.viewable(window) and not elsewhere
+
     def open_advanced(self):
         """Clicks "Advanced" until its window is on the screen (it is made in
         the steps after the first paint); its id."""
@@ -815,7 +839,6 @@ class IceWM(Desktop, unittest.TestCase):
 
 class Fluxbox(Desktop, unittest.TestCase):
     window_manager = "fluxbox"
-    raises_only_the_focused_window = True
 
 
 class KWin(Desktop, unittest.TestCase):

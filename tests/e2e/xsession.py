@@ -94,6 +94,15 @@ def fluxbox(home):
     return ["fluxbox"]
 
 
+def kwin(home):
+    # Two desktops (a fresh kwin has one), as people who move windows between
+    # desktops have.
+    folder = os.path.join(home, "config")
+    with open(os.path.join(folder, "kwinrc"), "w") as f:
+        f.write("[Desktops]\nNumber=2\nRows=1\n")
+    return ["kwin_x11"]
+
+
 # The window managers the desktop tests run under, one of each family: how
 # each is started on a display of its own, given a home of its own.
 WINDOW_MANAGERS = {
@@ -101,7 +110,7 @@ WINDOW_MANAGERS = {
     "xfwm4": lambda home: ["xfwm4", "--compositor=off", "--sm-client-disable"],
     "icewm": lambda home: ["icewm"],
     "fluxbox": fluxbox,
-    "kwin": lambda home: ["kwin_x11"],
+    "kwin": kwin,
 }
 
 
@@ -138,6 +147,12 @@ class Session:
         for path in dirs.values():
             os.makedirs(path)
         self.window_manager_name = name
+        if name == "kwin":
+            # kwin's keys (Alt+F4 among them) live in a helper the session bus
+            # starts on demand: it must find this display and these folders.
+            self.update_bus_environment(DISPLAY=self.x.display, QT_QPA_PLATFORM="xcb", HOME=wm_home,
+                                        XDG_CONFIG_HOME=dirs["config"], XDG_CACHE_HOME=dirs["cache"],
+                                        XDG_DATA_HOME=dirs["data"])
         self.window_manager = self.start(WINDOW_MANAGERS[name](wm_home), HOME=wm_home, XDG_CONFIG_HOME=dirs["config"],
                                          XDG_CACHE_HOME=dirs["cache"], XDG_DATA_HOME=dirs["data"])
 
@@ -193,16 +208,23 @@ class Session:
         finally:
             x11.XCloseDisplay(dpy)  # the window goes with the connection
 
+    def update_bus_environment(self, **values):
+        subprocess.run(["dbus-update-activation-environment", *(f"{k}={v}" for k, v in values.items())],
+                       check=True, capture_output=True, timeout=DEADLINE)
+
     def root_property(self, name):
         return subprocess.run(["xprop", "-root", name], env=self.env(), capture_output=True, text=True,
                               timeout=DEADLINE).stdout
 
     def stacking_order(self):
-        """Top-level client windows from bottom to top, as the X server (or,
-        under a window manager, the manager's list of its clients) has them."""
+        """Top-level client windows from bottom to top, as the X server has
+        them. Under a window manager: its clients, in the order of the frames
+        that hold them (fluxbox's own stacking list is only the order in
+        which its windows were made)."""
         if self.window_manager:
-            out = self.root_property("_NET_CLIENT_LIST_STACKING")
-            return [int(w, 16) for w in re.findall(r"0x[0-9a-f]+", out.split("#", 1)[-1])]
+            out = self.root_property("_NET_CLIENT_LIST")
+            clients = [int(w, 16) for w in re.findall(r"0x[0-9a-f]+", out.split("#", 1)[-1])]
+            return server_stacking(self.x.display, clients)
         out = subprocess.run(["xwininfo", "-root", "-children"], env=self.env(), capture_output=True,
                              text=True, check=True, timeout=DEADLINE).stdout
         ids = [int(line.split()[0], 16) for line in out.splitlines() if line.strip().startswith("0x")]
@@ -376,6 +398,63 @@ def window_shape(display, window):
         return found
     finally:
         x11.XCloseDisplay(connection)
+
+
+def server_stacking(display, clients):
+    """The clients (windows a manager may have put in frames of its own)
+    from bottom to top as the server stacks the root's children that hold
+    them; clients gone meanwhile are left out."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    x11.XSetErrorHandler.restype = ctypes.c_void_p
+    x11.XSetErrorHandler.argtypes = [ctypes.c_void_p]
+    window_list = ctypes.POINTER(ctypes.c_ulong)
+    x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                               ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(window_list),
+                               ctypes.POINTER(ctypes.c_uint)]
+    # A window destroyed between the list and the question is no fault here.
+    ignore = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
+    previous = x11.XSetErrorHandler(ignore)
+    connection = x11.XOpenDisplay(display.encode())
+    if not connection:
+        x11.XSetErrorHandler(previous)
+        raise AssertionError(f"cannot open display {display}")
+    try:
+        def query(window):
+            root, parent, children, count = ctypes.c_ulong(), ctypes.c_ulong(), window_list(), ctypes.c_uint()
+            if not x11.XQueryTree(connection, window, ctypes.byref(root), ctypes.byref(parent),
+                                  ctypes.byref(children), ctypes.byref(count)):
+                return None
+            found = [children[i] for i in range(count.value)]
+            if children:
+                x11.XFree(children)
+            return root.value, parent.value, found
+
+        places = {}
+        for client in clients:
+            window, top = client, None
+            for _ in range(64):
+                answer = query(window)
+                if answer is None:
+                    break
+                root, parent, _ = answer
+                if parent == root:
+                    top = window
+                    break
+                window = parent
+            if top is not None:
+                places[client] = top
+        if not places:
+            return []
+        order = query(query(next(iter(places.values())))[0])[2]  # bottom to top
+        rank = {window: i for i, window in enumerate(order)}
+        return sorted((c for c in places if places[c] in rank), key=lambda c: (rank[places[c]], clients.index(c)))
+    finally:
+        x11.XCloseDisplay(connection)
+        x11.XSetErrorHandler(previous)
 
 
 def pointer_held(display):
