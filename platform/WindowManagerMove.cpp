@@ -322,9 +322,10 @@ void ShowEvenIfManagerMissedIt(QWindow* window)
         if (++asked >= AskAgainTimes || window->isExposed() || !window->isVisible()) timer->deleteLater();
         if (window->isExposed() || !window->isVisible()) return;
         const Target target = TargetOf(window);
-        if (!target.connection || !ManagerRunning(target) || !NeverTakenUp(target)) return;
+        if (!target.connection || !NeverTakenUp(target)) return;
         // A window the manager never saw mapped has nothing to undo: asking
-        // again is the same request it missed.
+        // again is the same request it missed; where the manager that was
+        // asked has ended meanwhile, the server maps it itself.
         xcb_map_window(target.connection, target.window);
         xcb_flush(target.connection);
     });

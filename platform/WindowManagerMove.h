@@ -72,12 +72,12 @@ void DeclineFocusOffers(QWindow* window);
 // nothing happens while a manager runs or off X11.
 void TakeKeyboardOnPressWithoutManager(QCoreApplication* app);
 
-// Keeps asking for `window` (just shown) to be shown while an X11 window
-// manager runs and has not taken it up: openbox, still setting itself up
-// after it has named itself, drops a window mapped in that moment, which
-// then never appears. Every few moments for a while, until the window is
-// on the screen or the manager has it; nothing happens off X11 or where no
-// manager runs.
+// Keeps asking for `window` (just shown) to be shown while it is neither on
+// the screen nor taken up by an X11 window manager: openbox, still setting
+// itself up after it has named itself, drops a window mapped in that
+// moment, and a manager that dies holding the request never answers it.
+// Every few moments for a while, until the window is on the screen or a
+// manager has it; nothing happens off X11.
 void ShowEvenIfManagerMissedIt(QWindow* window);
 
 }  // namespace vintrel

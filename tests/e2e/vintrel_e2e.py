@@ -171,17 +171,28 @@ class StartedWithTheDesktopTest(unittest.TestCase):
         self.addCleanup(self.session.close)
 
     def test_the_mug_shows_when_the_window_manager_was_still_setting_itself_up(self):
-        s = self.session
         # openbox has named itself on the root window but not finished
         # setting up; held still there, as a busy machine holds it, it
         # drops a window mapped meanwhile.
-        s.start_window_manager("openbox", settled=False)
+        self.session.start_window_manager("openbox", settled=False)
+        self.start_while_the_manager_is_held(then=signal.SIGCONT)
+
+    def test_the_mug_shows_when_the_window_manager_dies_holding_its_map_request(self):
+        # Asked to map the mug, the manager ends before it answers: no one
+        # is left to map it but the server.
+        self.session.start_window_manager("openbox")
+        self.start_while_the_manager_is_held(then=signal.SIGKILL)
+
+    def start_while_the_manager_is_held(self, then):
+        s = self.session
         os.kill(s.window_manager.pid, signal.SIGSTOP)
         try:
             process = s.start([VINTREL], **STRICT)
             time.sleep(1.5)
         finally:
-            os.kill(s.window_manager.pid, signal.SIGCONT)
+            os.kill(s.window_manager.pid, then)
+            if then != signal.SIGCONT:
+                os.kill(s.window_manager.pid, signal.SIGCONT)
         window = s.wait_program_window(process, "Vintrel")
         self.assertTrue(wait_for(lambda: s.viewable(window), "the mug on the screen"))
         self.assertEqual(terminate(process), 0, s.output(process, 1))
