@@ -215,7 +215,7 @@ void HelpProcess::Received()
             page_ = QString::fromUtf8(line.mid(5)).left(MaxPageName);
         } else if (line.startsWith("status ")) {
             const int status = line.mid(7).toInt();
-            if (status >= 0 && status <= static_cast<int>(ChmError::TimedOut)) status_ = static_cast<ChmError>(status);
+            if (status >= 0 && status <= static_cast<int>(ChmError::NoAnswer)) status_ = static_cast<ChmError>(status);
             opened_ = true;
         } else if (line == "idle") {
             phase_ = Phase::Idle;

@@ -61,17 +61,26 @@ const QImage& MissingPicture()
     return image;
 }
 
-// Processor time a thread of this process has used, in ms; 0 if unknown.
-qint64 ProcessorMs(int thread)
+// How a thread of this process has spent its time since it began: on a
+// processor, and ready to run but waiting for one (a busy machine). Without
+// the kernel's word on the wait, all of the time not worked is taken as
+// such, so a machine that cannot say never has its disk called dead.
+ReadProgress ProgressOf(int thread, std::chrono::milliseconds elapsed)
 {
-    if (thread <= 0) return 0;
-    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(thread));
-    if (!stat.open(QIODevice::ReadOnly)) return 0;
-    const QByteArray line = stat.read(1024);
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13) return 0;
-    static const long ticks = ::sysconf(_SC_CLK_TCK);
-    return (fields[11].toLongLong() + fields[12].toLongLong()) * 1000 / (ticks > 0 ? ticks : 100);
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    ReadProgress progress{elapsed, milliseconds(0), elapsed};
+    if (thread <= 0) return progress;
+    QFile stat(QStringLiteral("/proc/self/task/%1/schedstat").arg(thread));
+    if (!stat.open(QIODevice::ReadOnly)) return progress;
+    const QList<QByteArray> fields = stat.read(256).trimmed().split(' ');
+    bool worked = false, queued = false;
+    if (fields.size() >= 2) {
+        progress.Worked = duration_cast<milliseconds>(std::chrono::nanoseconds(fields[0].toLongLong(&worked)));
+        progress.Queued = duration_cast<milliseconds>(std::chrono::nanoseconds(fields[1].toLongLong(&queued)));
+    }
+    if (!worked || !queued) progress = ReadProgress{elapsed, milliseconds(0), elapsed};
+    return progress;
 }
 
 // Both the document and the browser can be asked for a resource; neither
@@ -286,7 +295,8 @@ void HtmlHelpViewer::Read(const std::shared_ptr<PendingRead>& read)
     if (read != reading_) return;
     // The bare window's map went to the server as it was shown; the contents
     // come with its first paint (painting it bare first took some 20 ms).
-    if (!readTold_) {
+    const bool first = !readTold_;
+    if (first) {
         readTold_ = true;
         Q_EMIT Working(QString());
         Build();
@@ -301,24 +311,43 @@ void HtmlHelpViewer::Read(const std::shared_ptr<PendingRead>& read)
         // A read of the usual size is done by now or within moments: the
         // contents then come with the first paint, not after a paint saying
         // the file is being read.
-        const auto waited = std::chrono::milliseconds(readClock_.elapsed());
-        const auto limit = bounds_.MaxReadTime + bounds_.MaxReadTime / 5;
-        read->Finished.wait_for(lock, std::clamp(limit - waited, std::chrono::milliseconds(0), FirstPaintWait),
-                                [&read] { return read->Done; });
+        if (first) read->Finished.wait_for(lock, FirstPaintWait, [&read] { return read->Done; });
         if (read->Done) {
             bundle = std::move(read->Bundle);
-        } else if (std::chrono::milliseconds(readClock_.elapsed()) < limit) {
-            lock.unlock();
-            if (browser_->toPlainText().isEmpty()) browser_->setPlainText(tr("Opening help\u2026"));
-            QTimer::singleShot(ReadPoll, this, [this, read] { Read(read); });
-            return;
         } else {
-            // The reader keeps its own time between the file's parts; this is
-            // a read held inside one. Held by the disk, it is left to itself;
-            // turning in a loop of the file, it would hold a processor for
-            // good, and the program ends instead.
-            if (ProcessorMs(read->Thread) > limit.count() / 4) {
+            lock.unlock();
+            // The reader keeps its own time between the file's parts; here
+            // the wait is judged as a whole, by what the reading thread did:
+            // a busy machine only stretches a good read, a disk that does
+            // not answer is said so, and a read turning in a loop of the
+            // file would hold a processor for good, so the program ends.
+            const ReadVerdict verdict =
+                JudgeRead(ProgressOf(read->Thread, std::chrono::milliseconds(readClock_.elapsed())), bounds_);
+            if (verdict == ReadVerdict::Runaway) {
                 Q_EMIT ReadRunaway();
+                return;
+            }
+            if (verdict == ReadVerdict::Going || (verdict == ReadVerdict::NoAnswer && read->Told)) {
+                if (browser_->toPlainText().isEmpty()) browser_->setPlainText(tr("Opening help\u2026"));
+                QTimer::singleShot(ReadPoll, this, [this, read] { Read(read); });
+                return;
+            }
+            if (verdict == ReadVerdict::NoAnswer) {
+                // Said now, while the read goes on: a disk that answers late
+                // still brings the contents in place of this.
+                read->Told = true;
+                lastError_ = ChmError::NoAnswer;
+                ShowMessage(tr("The help file \u201c%1\u201d cannot be shown.").arg(fileName_),
+                            QString::fromStdString(DescribeChmError(ChmError::NoAnswer)));
+                Q_EMIT Opened();
+                Q_EMIT Idle();
+                QTimer::singleShot(ReadPoll, this, [this, read] { Read(read); });
+                return;
+            }
+            // The clock's last word: the read is left to itself.
+            if (read->Told) {
+                reading_.reset();
+                opening_ = false;
                 return;
             }
             bundle.Status = ChmError::TimedOut;

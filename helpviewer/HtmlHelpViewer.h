@@ -110,6 +110,7 @@ private:
         std::atomic<int> Thread{0};  // the reading thread's id
         HelpBundle Bundle;
         std::string Inline;  // to be read on this thread: no other one to be had
+        bool Told = false;   // the window already said the disk does not answer
     };
     // How long the first paint waits for a read, and how often one is asked
     // after.
