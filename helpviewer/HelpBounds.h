@@ -77,6 +77,9 @@ struct HelpBounds {
     // that message), and the clock's last word on a read that never ends.
     std::chrono::milliseconds MaxReadWait{1200};
     std::chrono::milliseconds MaxReadWallTime{30000};
+    // One part of the file (an object of at most MaxObjectBytes, a picture of
+    // at most MaxPicturePixels) takes a few tens of ms to read or decode.
+    std::chrono::milliseconds MaxPartWork{300};
     HtmlPageLimits Page;
     SitemapLimits Contents;
 

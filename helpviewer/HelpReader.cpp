@@ -85,6 +85,7 @@ public:
         if (const ChmError late = OutOfTime(); late != ChmError::None) return late;
         const ChmError error = chm_.Read(name, maxBytes, bytes);
         total_ += bytes.size();
+        Done();
         if (total_ > limits_.MaxTotalBytes) return ChmError::Damaged;
         if (const ChmError late = OutOfTime(); late != ChmError::None) return late;
         return error;
@@ -120,6 +121,7 @@ public:
             object.Type = HelpObject::Kind::Refused;
             return object;
         }
+        Done();
         pixels_ += got;
         object.Type = HelpObject::Kind::Picture;
         object.Width = static_cast<std::uint32_t>(image.width());
@@ -132,6 +134,11 @@ public:
     }
 
 private:
+    void Done() const
+    {
+        if (clocks_.Parts) clocks_.Parts->fetch_add(1, std::memory_order_relaxed);
+    }
+
     // More work than a help file needs is the file's doing; the clock alone
     // running out, with little work done, is the disk's.
     ChmError OutOfTime() const
@@ -167,8 +174,10 @@ std::chrono::nanoseconds ThreadProcessorTime()
 ReadVerdict JudgeRead(const ReadProgress& progress, const HelpBounds& limits)
 {
     // The reader stops itself between the file's parts; past its bound by a
-    // fifth it is turning inside one, in a loop the file made.
-    if (progress.Worked > limits.MaxReadTime + limits.MaxReadTime / 5) return ReadVerdict::Runaway;
+    // fifth, or long at work on one part, it is turning inside that part, in
+    // a loop the file made.
+    if (progress.Worked > limits.MaxReadTime + limits.MaxReadTime / 5 || progress.SincePart > limits.MaxPartWork)
+        return ReadVerdict::Runaway;
     if (progress.Elapsed > limits.MaxReadWallTime) return ReadVerdict::GiveUp;
     const auto waited = progress.Elapsed - progress.Worked - progress.Queued;
     if (waited > limits.MaxReadWait) return ReadVerdict::NoAnswer;

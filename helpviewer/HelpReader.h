@@ -5,6 +5,7 @@
 // time, pictures decoded here once. Pages are bounded where they are shown
 // (HtmlPageRewrite). Runs only in that program (see ChmContainer.h).
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,9 @@ std::chrono::nanoseconds ThreadProcessorTime();
 struct ReadClocks {
     std::chrono::nanoseconds (*Work)() = ThreadProcessorTime;
     std::chrono::steady_clock::time_point (*Wall)() = std::chrono::steady_clock::now;
+    // Counts the parts of the file read and pictures decoded, for whoever
+    // waits for the read on another thread.
+    std::atomic<std::uint64_t>* Parts = nullptr;
 };
 
 HelpBundle ReadHelpFile(const std::filesystem::path& file, const HelpBounds& limits = {},
@@ -38,6 +42,8 @@ struct ReadProgress {
     std::chrono::milliseconds Elapsed{0};
     std::chrono::milliseconds Worked{0};
     std::chrono::milliseconds Queued{0};
+    // Processor time since the read last finished a part of the file.
+    std::chrono::milliseconds SincePart{0};
 };
 
 enum class ReadVerdict {

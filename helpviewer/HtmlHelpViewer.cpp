@@ -277,7 +277,9 @@ void HtmlHelpViewer::OpenFile(const QString& file)
     try {
         std::thread([read, path, bounds = bounds_] {
             read->Thread = static_cast<int>(::gettid());
-            HelpBundle bundle = ReadHelpFile(path, bounds);
+            ReadClocks clocks;
+            clocks.Parts = &read->Parts;
+            HelpBundle bundle = ReadHelpFile(path, bounds, clocks);
             const std::lock_guard lock(read->Mutex);
             read->Bundle = std::move(bundle);
             read->Done = true;
@@ -321,8 +323,13 @@ void HtmlHelpViewer::Read(const std::shared_ptr<PendingRead>& read)
             // a busy machine only stretches a good read, a disk that does
             // not answer is said so, and a read turning in a loop of the
             // file would hold a processor for good, so the program ends.
-            const ReadVerdict verdict =
-                JudgeRead(ProgressOf(read->Thread, std::chrono::milliseconds(readClock_.elapsed())), bounds_);
+            ReadProgress progress = ProgressOf(read->Thread, std::chrono::milliseconds(readClock_.elapsed()));
+            if (const std::uint64_t parts = read->Parts.load(); parts != read->PartsSeen) {
+                read->PartsSeen = parts;
+                read->WorkedAtPart = progress.Worked;
+            }
+            progress.SincePart = progress.Worked - read->WorkedAtPart;
+            const ReadVerdict verdict = JudgeRead(progress, bounds_);
             if (verdict == ReadVerdict::Runaway) {
                 Q_EMIT ReadRunaway();
                 return;

@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(Machines, ReadHelpFileClocks,
 
 struct ProgressCase {
     const char* Name;
-    int Elapsed, Worked, Queued;  // ms
+    int Elapsed, Worked, Queued, SincePart;  // ms
     ReadVerdict Verdict;
 };
 
@@ -265,24 +265,25 @@ TEST_P(JudgeReadProgress, TellsABusyMachineFromADeadDiskAndALoop)
 {
     const ProgressCase& c = GetParam();
     const ReadProgress progress{std::chrono::milliseconds(c.Elapsed), std::chrono::milliseconds(c.Worked),
-                                std::chrono::milliseconds(c.Queued)};
+                                std::chrono::milliseconds(c.Queued), std::chrono::milliseconds(c.SincePart)};
     // As numbers: Going, Runaway, NoAnswer, GiveUp.
     EXPECT_EQ(static_cast<int>(JudgeRead(progress)), static_cast<int>(c.Verdict));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Reads, JudgeReadProgress,
-    ::testing::Values(ProgressCase{"Working", 900, 850, 20, ReadVerdict::Going},
-                      ProgressCase{"StarvedForSeconds", 8000, 150, 7800, ReadVerdict::Going},
-                      ProgressCase{"StarvedAndWaitingForTheDiskABit", 6000, 150, 5000, ReadVerdict::Going},
-                      ProgressCase{"LoopingInOnePart", 1500, 1300, 100, ReadVerdict::Runaway},
-                      ProgressCase{"LoopingOnABusyMachine", 9000, 1300, 7600, ReadVerdict::Runaway},
-                      ProgressCase{"DiskDoesNotAnswer", 1300, 5, 20, ReadVerdict::NoAnswer},
-                      ProgressCase{"DiskDoesNotAnswerOnABusyMachine", 4000, 50, 2500, ReadVerdict::NoAnswer},
+    ::testing::Values(ProgressCase{"Working", 900, 850, 20, 30, ReadVerdict::Going},
+                      ProgressCase{"StarvedForSeconds", 8000, 150, 7800, 20, ReadVerdict::Going},
+                      ProgressCase{"StarvedAndWaitingForTheDiskABit", 6000, 150, 5000, 10, ReadVerdict::Going},
+                      ProgressCase{"LoopingLate", 1500, 1300, 100, 200, ReadVerdict::Runaway},
+                      // A loop inside one part of the file, seen early on a busy machine.
+                      ProgressCase{"LoopingOnABusyMachine", 1100, 320, 700, 310, ReadVerdict::Runaway},
+                      ProgressCase{"DiskDoesNotAnswer", 1300, 5, 20, 0, ReadVerdict::NoAnswer},
+                      ProgressCase{"DiskDoesNotAnswerOnABusyMachine", 4000, 50, 2500, 0, ReadVerdict::NoAnswer},
                       // Without the kernel's word on the wait, all of it counts as
                       // the machine's: only the clock's last word ends the wait.
-                      ProgressCase{"NoWordOnTheWait", 20000, 10, 19990, ReadVerdict::Going},
-                      ProgressCase{"ClocksLastWord", 31000, 10, 30990, ReadVerdict::GiveUp}),
+                      ProgressCase{"NoWordOnTheWait", 20000, 10, 19990, 0, ReadVerdict::Going},
+                      ProgressCase{"ClocksLastWord", 31000, 10, 30990, 0, ReadVerdict::GiveUp}),
     vintrel::test::RowName());
 
 TEST(ReadHelpFile, MissingFilesFoldersAndPipesAreRefusedAtOnce)
