@@ -37,6 +37,7 @@
 #include "helpviewer/DocumentBounds.h"
 #include "helpviewer/HelpReader.h"
 #include "helpviewer/HtmlPageRewrite.h"
+#include "platform/WindowManagerMove.h"
 
 namespace vintrel {
 
@@ -453,9 +454,13 @@ void HtmlHelpViewer::ShowContents(bool activate)
             move(frame.topLeft());
         }
     }
+    const bool mappedBefore = isVisible();
     showNormal();
     raise();
-    if (activate) activateWindow();
+    // Once mapped, the window manager may have put it anywhere (another
+    // desktop, minimised there); "Help" is the user asking for it here.
+    if (mappedBefore) BringToCurrentDesktop(windowHandle());
+    if (activate && (!mappedBefore || !ActivateAsUser(windowHandle()))) activateWindow();
     if (tree_) tree_->setFocus(Qt::OtherFocusReason);
 }
 
