@@ -17,7 +17,7 @@ import tempfile
 import time
 import unittest
 
-from help_e2e import ANSWER_WITHIN, VINTREL, HostileHelpTest, alive, good_chm
+from help_e2e import ANSWER_WITHIN, OUT_DIR, VINTREL, HostileHelpTest, alive, good_chm
 from xsession import ScreenReader, Session, children_of, wait_for
 
 START_TEXT = "Start"
@@ -106,6 +106,7 @@ class HelpEndTest(unittest.TestCase):
         for slot in slots:
             slot.close()
         slots.clear()
+        self.session.screenshot(os.path.join(OUT_DIR, "help-end-no-display.png"))
         # With the display free again, "Help" shows the help.
         self.assertIn(START_TEXT, self.ask_for_help(press=True))
         self.end_mug()
