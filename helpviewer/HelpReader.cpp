@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QStringConverter>
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <optional>
@@ -179,7 +180,7 @@ ReadVerdict JudgeRead(const ReadProgress& progress, const HelpBounds& limits)
     if (progress.Worked > limits.MaxReadTime + limits.MaxReadTime / 5 || progress.SincePart > limits.MaxPartWork)
         return ReadVerdict::Runaway;
     if (progress.Elapsed > limits.MaxReadWallTime) return ReadVerdict::GiveUp;
-    const auto waited = progress.Elapsed - progress.Worked - progress.Queued;
+    const auto waited = std::min(progress.Elapsed - progress.Worked - progress.Queued, progress.Blocked);
     if (waited > limits.MaxReadWait) return ReadVerdict::NoAnswer;
     return ReadVerdict::Going;
 }

@@ -37,13 +37,17 @@ HelpBundle ReadHelpFile(const std::filesystem::path& file, const HelpBounds& lim
 // How a read on a thread of its own is getting on, as whoever waits for it
 // sees it: the time since it began, the reading thread's processor time,
 // and the time it spent ready to run but left waiting by a busy machine.
-// The rest it spent waiting for the disk.
+// The rest it spent waiting: for the disk, as far as it was seen doing so.
 struct ReadProgress {
     std::chrono::milliseconds Elapsed{0};
     std::chrono::milliseconds Worked{0};
     std::chrono::milliseconds Queued{0};
     // Processor time since the read last finished a part of the file.
     std::chrono::milliseconds SincePart{0};
+    // Time the reading thread was seen waiting for the disk (sampled): a
+    // thread starved of the processor also waits for locks that other
+    // starved threads hold, which is no fault of the disk.
+    std::chrono::milliseconds Blocked{std::chrono::milliseconds::max()};
 };
 
 enum class ReadVerdict {

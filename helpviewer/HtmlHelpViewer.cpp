@@ -84,6 +84,18 @@ ReadProgress ProgressOf(int thread, std::chrono::milliseconds elapsed)
     return progress;
 }
 
+// Whether a thread of this process waits for a disk or network file system
+// now (uninterruptible, 'D'), not for a lock another starved thread holds.
+bool WaitsForTheDisk(int thread)
+{
+    if (thread <= 0) return false;
+    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(thread));
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray line = stat.read(1024);
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && line.mid(close + 2, 1) == "D";
+}
+
 // Both the document and the browser can be asked for a resource; neither
 // may fall back to Qt's own loader, which reads local files. Tool tips from
 // the page (a link's title) are shown as the plain text they are.
@@ -330,6 +342,11 @@ void HtmlHelpViewer::Read(const std::shared_ptr<PendingRead>& read)
                 read->WorkedAtPart = progress.Worked;
             }
             progress.SincePart = progress.Worked - read->WorkedAtPart;
+            // Seen waiting for the disk at each look: the time since the last.
+            const auto now = std::chrono::milliseconds(readClock_.elapsed());
+            if (WaitsForTheDisk(read->Thread)) read->Blocked += now - read->LastLook;
+            read->LastLook = now;
+            progress.Blocked = read->Blocked;
             const ReadVerdict verdict = JudgeRead(progress, bounds_);
             if (verdict == ReadVerdict::Runaway) {
                 Q_EMIT ReadRunaway();
@@ -358,7 +375,9 @@ void HtmlHelpViewer::Read(const std::shared_ptr<PendingRead>& read)
                 opening_ = false;
                 return;
             }
-            bundle.Status = ChmError::TimedOut;
+            // Held that long with little work done: waiting on something
+            // the kernel would not show as the disk, which it still is.
+            bundle.Status = ChmError::NoAnswer;
         }
     }
     reading_.reset();

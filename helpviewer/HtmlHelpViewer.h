@@ -114,6 +114,8 @@ private:
         std::atomic<std::uint64_t> Parts{0};  // of the file, read so far
         std::uint64_t PartsSeen = 0;          // when last looked at
         std::chrono::milliseconds WorkedAtPart{0};
+        std::chrono::milliseconds LastLook{0};
+        std::chrono::milliseconds Blocked{0};  // seen waiting for the disk
     };
     // How long the first paint waits for a read, and how often one is asked
     // after.

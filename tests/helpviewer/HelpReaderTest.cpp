@@ -252,6 +252,7 @@ struct ProgressCase {
     const char* Name;
     int Elapsed, Worked, Queued, SincePart;  // ms
     ReadVerdict Verdict;
+    int Blocked = 1 << 30;  // ms seen waiting for the disk
 };
 
 void PrintTo(const ProgressCase& c, std::ostream* os)
@@ -265,7 +266,8 @@ TEST_P(JudgeReadProgress, TellsABusyMachineFromADeadDiskAndALoop)
 {
     const ProgressCase& c = GetParam();
     const ReadProgress progress{std::chrono::milliseconds(c.Elapsed), std::chrono::milliseconds(c.Worked),
-                                std::chrono::milliseconds(c.Queued), std::chrono::milliseconds(c.SincePart)};
+                                std::chrono::milliseconds(c.Queued), std::chrono::milliseconds(c.SincePart),
+                                std::chrono::milliseconds(c.Blocked)};
     // As numbers: Going, Runaway, NoAnswer, GiveUp.
     EXPECT_EQ(static_cast<int>(JudgeRead(progress)), static_cast<int>(c.Verdict));
 }
@@ -280,6 +282,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ProgressCase{"LoopingOnABusyMachine", 1100, 320, 700, 310, ReadVerdict::Runaway},
                       ProgressCase{"DiskDoesNotAnswer", 1300, 5, 20, 0, ReadVerdict::NoAnswer},
                       ProgressCase{"DiskDoesNotAnswerOnABusyMachine", 4000, 50, 2500, 0, ReadVerdict::NoAnswer},
+                      // Waiting for a lock that a starved thread holds is not the disk's fault.
+                      ProgressCase{"WaitingForALockOnABusyMachine", 4000, 100, 1500, 0, ReadVerdict::Going, 60},
+                      ProgressCase{"SeenWaitingForTheDisk", 2000, 100, 300, 0, ReadVerdict::NoAnswer, 1300},
                       // Without the kernel's word on the wait, all of it counts as
                       // the machine's: only the clock's last word ends the wait.
                       ProgressCase{"NoWordOnTheWait", 20000, 10, 19990, 0, ReadVerdict::Going},
