@@ -13,6 +13,7 @@ enum class ChmError {
     NotFound,         // no such object in the file
     TooLarge,         // an object or page above the size limits
     TimedOut,         // the reader did not finish in time
+    NoAnswer,         // the disk or network holding the file does not answer
 };
 
 // A short English sentence for the error, for messages shown to the user.

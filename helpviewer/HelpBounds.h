@@ -67,8 +67,19 @@ struct HelpBounds {
     std::size_t MaxObjects = 5000;
     std::uint64_t MaxPicturePixels = std::uint64_t{4} << 20;
     std::uint64_t MaxTotalPixels = std::uint64_t{8} << 20;
-    // Within the watchdog: a slow read ends in the viewer's own message.
+    // The work of reading the file: the reading thread's processor time, not
+    // the clock's, so a machine too busy to give the read its share stretches
+    // the read but never makes a good file too slow. Within the watchdog: a
+    // file that takes more work ends in the viewer's own message.
     std::chrono::milliseconds MaxReadTime{1000};
+    // How long the read may wait for the disk in all before the window says
+    // the file's disk or network does not answer (the read goes on behind
+    // that message), and the clock's last word on a read that never ends.
+    std::chrono::milliseconds MaxReadWait{1200};
+    std::chrono::milliseconds MaxReadWallTime{30000};
+    // One part of the file (an object of at most MaxObjectBytes, a picture of
+    // at most MaxPicturePixels) takes a few tens of ms to read or decode.
+    std::chrono::milliseconds MaxPartWork{300};
     HtmlPageLimits Page;
     SitemapLimits Contents;
 

@@ -19,6 +19,8 @@ std::string DescribeChmError(ChmError error)
             return "The page is too large to show.";
         case ChmError::TimedOut:
             return "Reading the file took too long; it may be damaged.";
+        case ChmError::NoAnswer:
+            return "Reading the file took too long: the disk or network that holds it does not answer.";
     }
     return "Unknown error.";
 }

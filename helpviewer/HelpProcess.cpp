@@ -215,7 +215,7 @@ void HelpProcess::Received()
             page_ = QString::fromUtf8(line.mid(5)).left(MaxPageName);
         } else if (line.startsWith("status ")) {
             const int status = line.mid(7).toInt();
-            if (status >= 0 && status <= static_cast<int>(ChmError::TimedOut)) status_ = static_cast<ChmError>(status);
+            if (status >= 0 && status <= static_cast<int>(ChmError::NoAnswer)) status_ = static_cast<ChmError>(status);
             opened_ = true;
         } else if (line == "idle") {
             phase_ = Phase::Idle;
@@ -270,24 +270,66 @@ void HelpProcess::Stop()
 void HelpProcess::Ended(bool timedOut)
 {
     if (!process_) return;
-    const bool crashed = timedOut || process_->error() == QProcess::FailedToStart ||
-                         process_->exitStatus() != QProcess::NormalExit || process_->exitCode() != 0;
-    // The program's own word that the file took too long to read.
-    if (process_->exitStatus() == QProcess::NormalExit && process_->exitCode() == HelpBounds::ReadTooLongExit)
-        timedOut = true;
+    const bool exited = process_->exitStatus() == QProcess::NormalExit;
+    // Of a program killed by a signal, Qt gives the signal as its exit code.
+    const int code = process_->exitCode();
     const Phase phase = phase_;
+    const bool started = signed_;
+    const bool shown = ready_ && phase == Phase::Idle;
+    const bool read = opened_;
     Stop();
-    if (!crashed) return;
-    const ChmError why = timedOut ? ChmError::TimedOut : ChmError::Damaged;
-    if (phase == Phase::Page) {
-        // The file was read; this page asked more of the viewer than it has.
+    if (!timedOut && exited && code == 0) return;
+
+    const QString fileHeading = tr("The help file \u201c%1\u201d cannot be shown.").arg(fileName_);
+    auto fault = [this, &fileHeading](ChmError why) {
+        ShowMessage(fileHeading, QString::fromStdString(DescribeChmError(why)));
+        Q_EMIT Failed();
+    };
+    // The file was read; this page asked more of the viewer than it has.
+    auto pageFault = [this] {
         ShowMessage(tr("This page cannot be shown: \u201c%1\u201d.").arg(page_),
                     QString::fromStdString(DescribeChmError(ChmError::TooLarge)));
-    } else {
-        ShowMessage(tr("The help file \u201c%1\u201d cannot be shown.").arg(fileName_),
-                    QString::fromStdString(DescribeChmError(why)));
+        Q_EMIT Failed();
+    };
+    // Before its first word the program has not looked into the file: it
+    // could not start (no display to connect to, no memory, a broken
+    // installation), whatever made it end or fall silent.
+    if (!started) {
+        ShowMessage(fileHeading, tr("The help window could not be opened."));
+        Q_EMIT Failed();
+        return;
     }
-    Q_EMIT Failed();
+    if (timedOut || (exited && code == HelpBounds::ReadTooLongExit)) {
+        // Busy without a word, or its own word that the read ran away.
+        if (phase == Phase::Page)
+            pageFault();
+        else
+            fault(ChmError::TimedOut);
+        return;
+    }
+    // Ended by someone: a kill, the session's end, the window manager's
+    // force quit, or the display gone (Qt then exits with 1). Over a help
+    // window on screen that is what its user asked for; while the help was
+    // still coming, the user is told it will not.
+    const bool fromOutside =
+        (!exited && (code == SIGTERM || code == SIGKILL || code == SIGHUP || code == SIGINT || code == SIGQUIT)) ||
+        (exited && code == 1);
+    if (fromOutside) {
+        if (shown) return;
+        ShowMessage(fileHeading, tr("The help window ended unexpectedly."));
+        Q_EMIT Failed();
+        return;
+    }
+    // A crash or a failed allocation under the memory ceiling: while the
+    // file is being read it is the file's doing, as on a page the page's.
+    if (phase == Phase::Page) {
+        pageFault();
+    } else if (phase == Phase::Reading && !read) {
+        fault(ChmError::Damaged);
+    } else {
+        ShowMessage(fileHeading, tr("The help window ended unexpectedly."));
+        Q_EMIT Failed();
+    }
 }
 
 void HelpProcess::ShowMessage(const QString& heading, const QString& text)

@@ -5,7 +5,9 @@
 #include <QImage>
 #include <QImageReader>
 #include <QStringConverter>
+#include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <span>
 
@@ -73,19 +75,20 @@ const char* RasterFormat(const std::vector<std::uint8_t>& raw)
 
 class WholeRead {
 public:
-    WholeRead(const ChmContainer& chm, const HelpBounds& limits)
-        : chm_(chm), limits_(limits), deadline_(std::chrono::steady_clock::now() + limits.MaxReadTime)
+    WholeRead(const ChmContainer& chm, const HelpBounds& limits, const ReadClocks& clocks)
+        : chm_(chm), limits_(limits), clocks_(clocks), workStart_(clocks.Work()), wallStart_(clocks.Wall())
     {}
 
     // Reads one object within the running totals; None, NotFound, TooLarge
     // for this object alone, or an error that ends the whole read.
     ChmError Read(const std::string& name, std::uint64_t maxBytes, std::vector<std::uint8_t>& bytes)
     {
-        if (std::chrono::steady_clock::now() > deadline_) return ChmError::TimedOut;
+        if (const ChmError late = OutOfTime(); late != ChmError::None) return late;
         const ChmError error = chm_.Read(name, maxBytes, bytes);
         total_ += bytes.size();
+        Done();
         if (total_ > limits_.MaxTotalBytes) return ChmError::Damaged;
-        if (std::chrono::steady_clock::now() > deadline_) return ChmError::TimedOut;
+        if (const ChmError late = OutOfTime(); late != ChmError::None) return late;
         return error;
     }
 
@@ -119,6 +122,7 @@ public:
             object.Type = HelpObject::Kind::Refused;
             return object;
         }
+        Done();
         pixels_ += got;
         object.Type = HelpObject::Kind::Picture;
         object.Width = static_cast<std::uint32_t>(image.width());
@@ -131,9 +135,25 @@ public:
     }
 
 private:
+    void Done() const
+    {
+        if (clocks_.Parts) clocks_.Parts->fetch_add(1, std::memory_order_relaxed);
+    }
+
+    // More work than a help file needs is the file's doing; the clock alone
+    // running out, with little work done, is the disk's.
+    ChmError OutOfTime() const
+    {
+        if (clocks_.Work() - workStart_ > limits_.MaxReadTime) return ChmError::TimedOut;
+        if (clocks_.Wall() - wallStart_ > limits_.MaxReadWallTime) return ChmError::NoAnswer;
+        return ChmError::None;
+    }
+
     const ChmContainer& chm_;
     const HelpBounds& limits_;
-    std::chrono::steady_clock::time_point deadline_;
+    const ReadClocks& clocks_;
+    std::chrono::nanoseconds workStart_;
+    std::chrono::steady_clock::time_point wallStart_;
     std::uint64_t total_ = 0;
     std::uint64_t pixels_ = 0;
 };
@@ -145,13 +165,33 @@ bool IsFatal(ChmError error)
 
 }  // namespace
 
-HelpBundle ReadHelpFile(const std::filesystem::path& file, const HelpBounds& limits)
+std::chrono::nanoseconds ThreadProcessorTime()
+{
+    timespec used{};
+    if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used) != 0) return std::chrono::nanoseconds(0);
+    return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
+}
+
+ReadVerdict JudgeRead(const ReadProgress& progress, const HelpBounds& limits)
+{
+    // The reader stops itself between the file's parts; past its bound by a
+    // fifth, or long at work on one part, it is turning inside that part, in
+    // a loop the file made.
+    if (progress.Worked > limits.MaxReadTime + limits.MaxReadTime / 5 || progress.SincePart > limits.MaxPartWork)
+        return ReadVerdict::Runaway;
+    if (progress.Elapsed > limits.MaxReadWallTime) return ReadVerdict::GiveUp;
+    const auto waited = std::min(progress.Elapsed - progress.Worked - progress.Queued, progress.Blocked);
+    if (waited > limits.MaxReadWait) return ReadVerdict::NoAnswer;
+    return ReadVerdict::Going;
+}
+
+HelpBundle ReadHelpFile(const std::filesystem::path& file, const HelpBounds& limits, const ReadClocks& clocks)
 {
     HelpBundle bundle;
     ChmContainer chm;
     bundle.Status = chm.Open(file, limits.MaxFileBytes);
     if (bundle.Status != ChmError::None) return bundle;
-    WholeRead read(chm, limits);
+    WholeRead read(chm, limits, clocks);
     auto fail = [&bundle](ChmError error) {
         bundle = HelpBundle{};
         bundle.Status = error;

@@ -65,7 +65,7 @@ struct FileIdentity {
 enum class Found { File, Nothing, NoAnswer };
 
 // A regular file (through any links) or nothing: a folder or a pipe of
-// that name is no help file. The look runs on a thread of its own and is
+// that name is no help file, nor is a name that leads nowhere. The look runs on a thread of its own and is
 // waited for only `wait`: on a hung network or FUSE mount it can block for
 // minutes, and the window must come up and say so meanwhile (the read of
 // the file then runs into the same mount and says it took too long).
@@ -81,10 +81,14 @@ Found Identify(const char* path, FileIdentity& identity, std::chrono::millisecon
     try {
         std::thread([look, name = std::string(path)] {
             struct stat st {};
-            const bool file = ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+            const bool looked = ::stat(name.c_str(), &st) == 0;
+            // Only a name that leads nowhere is no file: one that cannot be
+            // looked at (a folder that may not be searched, a loop of links)
+            // is read, and the read says why it cannot be opened.
+            const bool nothing = looked ? !S_ISREG(st.st_mode) : errno == ENOENT || errno == ENOTDIR;
             const std::lock_guard<std::mutex> hold(look->Lock);
-            if (file) look->Identity = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
-            look->Result = file ? Found::File : Found::Nothing;
+            if (looked) look->Identity = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+            look->Result = nothing ? Found::Nothing : Found::File;
             look->Done.notify_all();
         }).detach();
     } catch (const std::system_error&) {

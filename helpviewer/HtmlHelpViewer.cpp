@@ -37,6 +37,7 @@
 #include "helpviewer/DocumentBounds.h"
 #include "helpviewer/HelpReader.h"
 #include "helpviewer/HtmlPageRewrite.h"
+#include "platform/WindowManagerMove.h"
 
 namespace vintrel {
 
@@ -61,17 +62,38 @@ const QImage& MissingPicture()
     return image;
 }
 
-// Processor time a thread of this process has used, in ms; 0 if unknown.
-qint64 ProcessorMs(int thread)
+// How a thread of this process has spent its time since it began: on a
+// processor, and ready to run but waiting for one (a busy machine). Without
+// the kernel's word on the wait, all of the time not worked is taken as
+// such, so a machine that cannot say never has its disk called dead.
+ReadProgress ProgressOf(int thread, std::chrono::milliseconds elapsed)
 {
-    if (thread <= 0) return 0;
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    ReadProgress progress{elapsed, milliseconds(0), elapsed};
+    if (thread <= 0) return progress;
+    QFile stat(QStringLiteral("/proc/self/task/%1/schedstat").arg(thread));
+    if (!stat.open(QIODevice::ReadOnly)) return progress;
+    const QList<QByteArray> fields = stat.read(256).trimmed().split(' ');
+    bool worked = false, queued = false;
+    if (fields.size() >= 2) {
+        progress.Worked = duration_cast<milliseconds>(std::chrono::nanoseconds(fields[0].toLongLong(&worked)));
+        progress.Queued = duration_cast<milliseconds>(std::chrono::nanoseconds(fields[1].toLongLong(&queued)));
+    }
+    if (!worked || !queued) progress = ReadProgress{elapsed, milliseconds(0), elapsed};
+    return progress;
+}
+
+// Whether a thread of this process waits for a disk or network file system
+// now (uninterruptible, 'D'), not for a lock another starved thread holds.
+bool WaitsForTheDisk(int thread)
+{
+    if (thread <= 0) return false;
     QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(thread));
-    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    if (!stat.open(QIODevice::ReadOnly)) return false;
     const QByteArray line = stat.read(1024);
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13) return 0;
-    static const long ticks = ::sysconf(_SC_CLK_TCK);
-    return (fields[11].toLongLong() + fields[12].toLongLong()) * 1000 / (ticks > 0 ? ticks : 100);
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && line.mid(close + 2, 1) == "D";
 }
 
 // Both the document and the browser can be asked for a resource; neither
@@ -268,7 +290,9 @@ void HtmlHelpViewer::OpenFile(const QString& file)
     try {
         std::thread([read, path, bounds = bounds_] {
             read->Thread = static_cast<int>(::gettid());
-            HelpBundle bundle = ReadHelpFile(path, bounds);
+            ReadClocks clocks;
+            clocks.Parts = &read->Parts;
+            HelpBundle bundle = ReadHelpFile(path, bounds, clocks);
             const std::lock_guard lock(read->Mutex);
             read->Bundle = std::move(bundle);
             read->Done = true;
@@ -286,7 +310,8 @@ void HtmlHelpViewer::Read(const std::shared_ptr<PendingRead>& read)
     if (read != reading_) return;
     // The bare window's map went to the server as it was shown; the contents
     // come with its first paint (painting it bare first took some 20 ms).
-    if (!readTold_) {
+    const bool first = !readTold_;
+    if (first) {
         readTold_ = true;
         Q_EMIT Working(QString());
         Build();
@@ -301,27 +326,58 @@ void HtmlHelpViewer::Read(const std::shared_ptr<PendingRead>& read)
         // A read of the usual size is done by now or within moments: the
         // contents then come with the first paint, not after a paint saying
         // the file is being read.
-        const auto waited = std::chrono::milliseconds(readClock_.elapsed());
-        const auto limit = bounds_.MaxReadTime + bounds_.MaxReadTime / 5;
-        read->Finished.wait_for(lock, std::clamp(limit - waited, std::chrono::milliseconds(0), FirstPaintWait),
-                                [&read] { return read->Done; });
+        if (first) read->Finished.wait_for(lock, FirstPaintWait, [&read] { return read->Done; });
         if (read->Done) {
             bundle = std::move(read->Bundle);
-        } else if (std::chrono::milliseconds(readClock_.elapsed()) < limit) {
-            lock.unlock();
-            if (browser_->toPlainText().isEmpty()) browser_->setPlainText(tr("Opening help\u2026"));
-            QTimer::singleShot(ReadPoll, this, [this, read] { Read(read); });
-            return;
         } else {
-            // The reader keeps its own time between the file's parts; this is
-            // a read held inside one. Held by the disk, it is left to itself;
-            // turning in a loop of the file, it would hold a processor for
-            // good, and the program ends instead.
-            if (ProcessorMs(read->Thread) > limit.count() / 4) {
+            lock.unlock();
+            // The reader keeps its own time between the file's parts; here
+            // the wait is judged as a whole, by what the reading thread did:
+            // a busy machine only stretches a good read, a disk that does
+            // not answer is said so, and a read turning in a loop of the
+            // file would hold a processor for good, so the program ends.
+            ReadProgress progress = ProgressOf(read->Thread, std::chrono::milliseconds(readClock_.elapsed()));
+            if (const std::uint64_t parts = read->Parts.load(); parts != read->PartsSeen) {
+                read->PartsSeen = parts;
+                read->WorkedAtPart = progress.Worked;
+            }
+            progress.SincePart = progress.Worked - read->WorkedAtPart;
+            // Seen waiting for the disk at each look: the time since the last.
+            const auto now = std::chrono::milliseconds(readClock_.elapsed());
+            if (WaitsForTheDisk(read->Thread)) read->Blocked += now - read->LastLook;
+            read->LastLook = now;
+            progress.Blocked = read->Blocked;
+            const ReadVerdict verdict = JudgeRead(progress, bounds_);
+            if (verdict == ReadVerdict::Runaway) {
                 Q_EMIT ReadRunaway();
                 return;
             }
-            bundle.Status = ChmError::TimedOut;
+            if (verdict == ReadVerdict::Going || (verdict == ReadVerdict::NoAnswer && read->Told)) {
+                if (browser_->toPlainText().isEmpty()) browser_->setPlainText(tr("Opening help\u2026"));
+                QTimer::singleShot(ReadPoll, this, [this, read] { Read(read); });
+                return;
+            }
+            if (verdict == ReadVerdict::NoAnswer) {
+                // Said now, while the read goes on: a disk that answers late
+                // still brings the contents in place of this.
+                read->Told = true;
+                lastError_ = ChmError::NoAnswer;
+                ShowMessage(tr("The help file \u201c%1\u201d cannot be shown.").arg(fileName_),
+                            QString::fromStdString(DescribeChmError(ChmError::NoAnswer)));
+                Q_EMIT Opened();
+                Q_EMIT Idle();
+                QTimer::singleShot(ReadPoll, this, [this, read] { Read(read); });
+                return;
+            }
+            // The clock's last word: the read is left to itself.
+            if (read->Told) {
+                reading_.reset();
+                opening_ = false;
+                return;
+            }
+            // Held that long with little work done: waiting on something
+            // the kernel would not show as the disk, which it still is.
+            bundle.Status = ChmError::NoAnswer;
         }
     }
     reading_.reset();
@@ -417,9 +473,13 @@ void HtmlHelpViewer::ShowContents(bool activate)
             move(frame.topLeft());
         }
     }
+    const bool mappedBefore = isVisible();
     showNormal();
     raise();
-    if (activate) activateWindow();
+    // Once mapped, the window manager may have put it anywhere (another
+    // desktop, minimised there); "Help" is the user asking for it here.
+    if (mappedBefore) BringToCurrentDesktop(windowHandle());
+    if (activate && (!mappedBefore || !ActivateAsUser(windowHandle()))) activateWindow();
     if (tree_) tree_->setFocus(Qt::OtherFocusReason);
 }
 

@@ -109,7 +109,13 @@ private:
         bool Done = false;
         std::atomic<int> Thread{0};  // the reading thread's id
         HelpBundle Bundle;
-        std::string Inline;  // to be read on this thread: no other one to be had
+        std::string Inline;                   // to be read on this thread: no other one to be had
+        bool Told = false;                    // the window already said the disk does not answer
+        std::atomic<std::uint64_t> Parts{0};  // of the file, read so far
+        std::uint64_t PartsSeen = 0;          // when last looked at
+        std::chrono::milliseconds WorkedAtPart{0};
+        std::chrono::milliseconds LastLook{0};
+        std::chrono::milliseconds Blocked{0};  // seen waiting for the disk
     };
     // How long the first paint waits for a read, and how often one is asked
     // after.

@@ -215,19 +215,33 @@ std::optional<uint32_t> DesktopOf(const Target& target, xcb_atom_t desktop)
     return *static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
 }
 
-bool BringToDesktopOf(QWindow* window, QWindow* companion)
+// Asks for `target` on the desktop `here` (as `reference` names its own or
+// the current one), where it is on another.
+bool MoveToDesktop(const Target& target, const Target& reference, const char* referenceProperty)
 {
-    const Target target = TargetOf(window);
-    const Target other = TargetOf(companion);
-    if (!target.connection || !other.connection) return false;
+    if (!target.connection || !reference.connection) return false;
     const xcb_atom_t desktop = Atom(target.connection, "_NET_WM_DESKTOP");
     if (!ManagerOffers(target, desktop)) return false;
-    const std::optional<uint32_t> here = DesktopOf(other, desktop);
+    const std::optional<uint32_t> here = DesktopOf(reference, Atom(target.connection, referenceProperty));
     const std::optional<uint32_t> there = DesktopOf(target, desktop);
-    if (!here || !there || *here == *there) return false;
+    constexpr uint32_t everyDesktop = 0xFFFFFFFF;
+    if (!here || !there || *here == *there || *there == everyDesktop || *here == everyDesktop) return false;
     constexpr uint32_t fromUser = 2;
     Send(target, desktop, {*here, fromUser, 0, 0, 0});
     return true;
+}
+
+bool BringToDesktopOf(QWindow* window, QWindow* companion)
+{
+    return MoveToDesktop(TargetOf(window), TargetOf(companion), "_NET_WM_DESKTOP");
+}
+
+bool BringToCurrentDesktop(QWindow* window)
+{
+    const Target target = TargetOf(window);
+    Target root = target;
+    root.window = target.root;
+    return MoveToDesktop(target, root, "_NET_CURRENT_DESKTOP");
 }
 
 void DeclineFocusOffers(QWindow* window)

@@ -58,6 +58,11 @@ bool IsIconic(QWindow* window);
 // user is. False where nothing was asked.
 bool BringToDesktopOf(QWindow* window, QWindow* companion);
 
+// The same for a window whose companion lives in another program: `window`
+// goes to the desktop the user is on now (the companion, just clicked, is
+// there). A window on every desktop stays so.
+bool BringToCurrentDesktop(QWindow* window);
+
 // Makes `window` (created, not yet shown) one that never takes the keyboard
 // in the X11 sense: no input (Qt::WindowDoesNotAcceptFocus) and no offer of
 // the focus either (no WM_TAKE_FOCUS, which Qt always lists and ignores),

@@ -125,7 +125,10 @@ class HungMountTest(unittest.TestCase):
                               interval=0.02)
         took = time.monotonic() - clicked
         self.assertLess(took, ANSWER_WITHIN, f"{took:.2f} s to say {shown[:80]!r}")
-        self.assertIn("took too long", shown)
+        s.screenshot(os.path.join(os.environ.get("OUT_DIR", "."), "help-hung-mount.png"))
+        # The disk's fault, not the file's.
+        self.assertIn("does not answer", shown)
+        self.assertNotIn("damaged", shown)
 
         time.sleep(max(0.0, clicked + KEY_AFTER - time.monotonic()))
         s.xdotool("windowfocus", "--sync", s.window("Vintrel"))

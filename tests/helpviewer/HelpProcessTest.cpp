@@ -113,6 +113,8 @@ TEST_P(BrokenHelpProgram, IsReplacedByAMessageInTime)
     const qint64 took = ShowAndWait(help);
     EXPECT_LT(took, GetParam().WithinMs);
     EXPECT_GE(ticks, took / 20 / 4);
+    // A program that showed the help and was ended after is gone by now.
+    EXPECT_TRUE(QTest::qWaitFor([&help] { return !help.IsRunning(); }, 5000));
     if (GetParam().Message) {
         EXPECT_TRUE(failed);
         ASSERT_NE(help.MessageWindow(), nullptr);
@@ -130,37 +132,65 @@ INSTANTIATE_TEST_SUITE_P(
     Programs, BrokenHelpProgram,
     // Without a help program, or without a file, the mug shows its own text
     // (HelpSystemTest): no message.
-    ::testing::Values(ProgramCase{"Missing", nullptr, nullptr, 3000},
-                      ProgramCase{"FindsNoFile", "echo absent", nullptr, 3000},
-                      ProgramCase{"CrashesWhileReading", "echo beat; echo reading; kill -SEGV $$",
-                                  "The help file \u201cvintrel.chm\u201d cannot be shown.\nThe file is damaged.", 3000},
-                      ProgramCase{"FallsSilentWhileReading", "echo beat; echo reading; while :; do :; done",
-                                  "The help file \u201cvintrel.chm\u201d cannot be shown.\n"
-                                  "Reading the file took too long; it may be damaged.",
-                                  7000},
-                      ProgramCase{"FallsSilentOnAPage",
-                                  "echo beat; echo reading; echo idle; echo 'page /deep.htm'; while :; do :; done",
-                                  "This page cannot be shown: \u201c/deep.htm\u201d.\n"
-                                  "The page is too large to show.",
-                                  7000},
-                      ProgramCase{"RunsOutOfMemoryOnAPage", "echo beat; echo idle; echo 'page /big.htm'; exit 134",
-                                  "This page cannot be shown: \u201c/big.htm\u201d.\nThe page is too large to show.",
-                                  3000},
-                      ProgramCase{"SaysNonsenseAndFallsSilent", "head -c 100000 /dev/urandom; while :; do :; done",
-                                  "The help file \u201cvintrel.chm\u201d cannot be shown.\n"
-                                  "Reading the file took too long; it may be damaged.",
-                                  7000},
-                      ProgramCase{"ClosesItsOutputAndHangs", "echo beat; exec >&- ; while :; do :; done",
-                                  "The help file \u201cvintrel.chm\u201d cannot be shown.\n"
-                                  "Reading the file took too long; it may be damaged.",
-                                  7000},
-                      // Silent but not busy (starved of the processor, or stuck): ended
-                      // after five times the watchdog.
-                      ProgramCase{"SleepsSilently", "echo beat; echo reading; exec sleep 60",
-                                  "The help file \u201cvintrel.chm\u201d cannot be shown.\n"
-                                  "Reading the file took too long; it may be damaged.",
-                                  9000},
-                      ProgramCase{"IsClosedByTheUser", "echo beat; echo reading; echo idle; exit 0", nullptr, 3000}),
+    ::testing::Values(
+        ProgramCase{"Missing", nullptr, nullptr, 3000}, ProgramCase{"FindsNoFile", "echo absent", nullptr, 3000},
+        ProgramCase{"CrashesWhileReading", "echo beat; echo reading; kill -SEGV $$",
+                    "The help file \u201cvintrel.chm\u201d cannot be shown.\nThe file is damaged.", 3000},
+        ProgramCase{"FallsSilentWhileReading", "echo beat; echo reading; while :; do :; done",
+                    "The help file \u201cvintrel.chm\u201d cannot be shown.\n"
+                    "Reading the file took too long; it may be damaged.",
+                    7000},
+        ProgramCase{"FallsSilentOnAPage",
+                    "echo beat; echo reading; echo idle; echo 'page /deep.htm'; while :; do :; done",
+                    "This page cannot be shown: \u201c/deep.htm\u201d.\n"
+                    "The page is too large to show.",
+                    7000},
+        ProgramCase{"RunsOutOfMemoryOnAPage", "echo beat; echo idle; echo 'page /big.htm'; exit 134",
+                    "This page cannot be shown: \u201c/big.htm\u201d.\nThe page is too large to show.", 3000},
+        ProgramCase{"SaysNonsenseAndFallsSilent", "head -c 100000 /dev/urandom; while :; do :; done",
+                    "The help file \u201cvintrel.chm\u201d cannot be shown.\n"
+                    "Reading the file took too long; it may be damaged.",
+                    7000},
+        ProgramCase{"ClosesItsOutputAndHangs", "echo beat; exec >&- ; while :; do :; done",
+                    "The help file \u201cvintrel.chm\u201d cannot be shown.\n"
+                    "Reading the file took too long; it may be damaged.",
+                    7000},
+        // Silent but not busy (starved of the processor, or stuck): ended
+        // after five times the watchdog.
+        ProgramCase{"SleepsSilently", "echo beat; echo reading; exec sleep 60",
+                    "The help file \u201cvintrel.chm\u201d cannot be shown.\n"
+                    "Reading the file took too long; it may be damaged.",
+                    9000},
+        ProgramCase{"IsClosedByTheUser", "echo beat; echo reading; echo idle; exit 0", nullptr, 3000},
+        // Ends that are not the file's: the file is never called damaged.
+        // Qt without a display aborts before the program says a word.
+        ProgramCase{"CannotConnectToTheDisplay", "kill -ABRT $$",
+                    "The help file \u201cvintrel.chm\u201d cannot be shown.\n"
+                    "The help window could not be opened.",
+                    3000},
+        ProgramCase{"ExitsBeforeItsFirstWord", "exit 1",
+                    "The help file \u201cvintrel.chm\u201d cannot be shown.\n"
+                    "The help window could not be opened.",
+                    3000},
+        ProgramCase{"NeverSaysAWord", "exec sleep 60",
+                    "The help file \u201cvintrel.chm\u201d cannot be shown.\n"
+                    "The help window could not be opened.",
+                    9000},
+        ProgramCase{"KilledWhileReading", "echo beat; echo reading; kill -TERM $$",
+                    "The help file \u201cvintrel.chm\u201d cannot be shown.\n"
+                    "The help window ended unexpectedly.",
+                    3000},
+        ProgramCase{"CrashesAfterShowingTheHelp", "echo beat; echo reading; echo 'status 0'; echo idle; kill -SEGV $$",
+                    "The help file \u201cvintrel.chm\u201d cannot be shown.\n"
+                    "The help window ended unexpectedly.",
+                    3000},
+        // Ended by someone while it shows the help: what they asked for.
+        ProgramCase{"TerminatedWhileShowing",
+                    "echo beat; echo reading; echo 'status 0'; echo idle; sleep 0.3; kill -TERM $$", nullptr, 3000},
+        ProgramCase{"KilledWhileShowing",
+                    "echo beat; echo reading; echo 'status 0'; echo idle; sleep 0.3; kill -KILL $$", nullptr, 3000},
+        ProgramCase{"LosesTheDisplayWhileShowing",
+                    "echo beat; echo reading; echo 'status 0'; echo idle; sleep 0.3; exit 1", nullptr, 3000}),
     vintrel::test::RowName());
 
 // The mug cannot tell a file that stopped the program from the one put

@@ -190,6 +190,107 @@ INSTANTIATE_TEST_SUITE_P(
         BoundCase{"Time", [](HelpBounds& l) { l.MaxReadTime = 0ms; }, ChmError::TimedOut, ""}),
     vintrel::test::RowName());
 
+// The read's clocks, as a machine would make them tick: each look at one
+// moves it on by this much, or it is the real clock.
+std::chrono::nanoseconds workStep{0};
+std::chrono::nanoseconds wallStep{0};
+std::chrono::nanoseconds workTicks{0};
+std::chrono::nanoseconds wallTicks{0};
+
+std::chrono::nanoseconds SteppedWork()
+{
+    return workStep == 0ns ? ThreadProcessorTime() : (workTicks += workStep);
+}
+
+std::chrono::steady_clock::time_point SteppedWall()
+{
+    const auto now = std::chrono::steady_clock::now();
+    return now + (wallTicks += wallStep);
+}
+
+struct ClockCase {
+    const char* Name;
+    std::chrono::milliseconds WorkStep;  // 0: the thread's real processor time
+    std::chrono::milliseconds WallStep;
+    ChmError Status;
+};
+
+void PrintTo(const ClockCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class ReadHelpFileClocks : public ::testing::TestWithParam<ClockCase> {};
+
+// The read is bounded by the work it does, not by how long a busy machine
+// takes to let it do that work; the clock on the wall has the last word
+// only on a read that never ends, and that is the disk's fault.
+TEST_P(ReadHelpFileClocks, CountTheWorkAndLeaveTheClockTheLastWord)
+{
+    workStep = GetParam().WorkStep;
+    wallStep = GetParam().WallStep;
+    workTicks = wallTicks = 0ns;
+    const HelpBundle b = ReadHelpFile(Fs(BuiltChm()), HelpBounds{}, ReadClocks{SteppedWork, SteppedWall});
+    EXPECT_EQ(b.Status, GetParam().Status);
+    EXPECT_EQ(b.Objects.empty(), GetParam().Status != ChmError::None);
+    // The whole read took longer on the wall than the work it may do.
+    if (b.Status == ChmError::None && wallStep > 0ns) {
+        EXPECT_GT(wallTicks, HelpBounds{}.MaxReadTime * 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, ReadHelpFileClocks,
+                         ::testing::Values(ClockCase{"IdleMachine", 0ms, 0ms, ChmError::None},
+                                           // Each part of the file waits 400 ms for a processor: the
+                                           // whole read takes seconds on the wall, little work.
+                                           ClockCase{"BusyMachine", 0ms, 400ms, ChmError::None},
+                                           ClockCase{"TooMuchWork", 300ms, 0ms, ChmError::TimedOut},
+                                           ClockCase{"DiskThatNeverAnswers", 0ms, 20000ms, ChmError::NoAnswer}),
+                         vintrel::test::RowName());
+
+struct ProgressCase {
+    const char* Name;
+    int Elapsed, Worked, Queued, SincePart;  // ms
+    ReadVerdict Verdict;
+    int Blocked = 1 << 30;  // ms seen waiting for the disk
+};
+
+void PrintTo(const ProgressCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class JudgeReadProgress : public ::testing::TestWithParam<ProgressCase> {};
+
+TEST_P(JudgeReadProgress, TellsABusyMachineFromADeadDiskAndALoop)
+{
+    const ProgressCase& c = GetParam();
+    const ReadProgress progress{std::chrono::milliseconds(c.Elapsed), std::chrono::milliseconds(c.Worked),
+                                std::chrono::milliseconds(c.Queued), std::chrono::milliseconds(c.SincePart),
+                                std::chrono::milliseconds(c.Blocked)};
+    // As numbers: Going, Runaway, NoAnswer, GiveUp.
+    EXPECT_EQ(static_cast<int>(JudgeRead(progress)), static_cast<int>(c.Verdict));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, JudgeReadProgress,
+    ::testing::Values(ProgressCase{"Working", 900, 850, 20, 30, ReadVerdict::Going},
+                      ProgressCase{"StarvedForSeconds", 8000, 150, 7800, 20, ReadVerdict::Going},
+                      ProgressCase{"StarvedAndWaitingForTheDiskABit", 6000, 150, 5000, 10, ReadVerdict::Going},
+                      ProgressCase{"LoopingLate", 1500, 1300, 100, 200, ReadVerdict::Runaway},
+                      // A loop inside one part of the file, seen early on a busy machine.
+                      ProgressCase{"LoopingOnABusyMachine", 1100, 320, 700, 310, ReadVerdict::Runaway},
+                      ProgressCase{"DiskDoesNotAnswer", 1300, 5, 20, 0, ReadVerdict::NoAnswer},
+                      ProgressCase{"DiskDoesNotAnswerOnABusyMachine", 4000, 50, 2500, 0, ReadVerdict::NoAnswer},
+                      // Waiting for a lock that a starved thread holds is not the disk's fault.
+                      ProgressCase{"WaitingForALockOnABusyMachine", 4000, 100, 1500, 0, ReadVerdict::Going, 60},
+                      ProgressCase{"SeenWaitingForTheDisk", 2000, 100, 300, 0, ReadVerdict::NoAnswer, 1300},
+                      // Without the kernel's word on the wait, all of it counts as
+                      // the machine's: only the clock's last word ends the wait.
+                      ProgressCase{"NoWordOnTheWait", 20000, 10, 19990, 0, ReadVerdict::Going},
+                      ProgressCase{"ClocksLastWord", 31000, 10, 30990, 0, ReadVerdict::GiveUp}),
+    vintrel::test::RowName());
+
 TEST(ReadHelpFile, MissingFilesFoldersAndPipesAreRefusedAtOnce)
 {
     TempCurrentDir dir;

@@ -186,6 +186,11 @@ INSTANTIATE_TEST_SUITE_P(
                false},
         Folder{"LinkToTheFile",
                [](const TempCurrentDir& d) { ASSERT_TRUE(QFile::link(BuiltChm(), d.FilePath("vintrel.chm"))); }, true},
+        // A name that cannot be looked at is not taken for no file: the viewer
+        // says it cannot be opened (as for a folder that may not be searched).
+        Folder{"LinkToItself",
+               [](const TempCurrentDir& d) { ASSERT_TRUE(QFile::link("vintrel.chm", d.FilePath("vintrel.chm"))); },
+               true},
         // A damaged file is still the help file: the viewer says what is wrong.
         Folder{"DamagedFile", [](const TempCurrentDir& d) { test::WriteBytes(d.FilePath("vintrel.chm"), "junk"); },
                true}),

@@ -10,10 +10,18 @@
 #include <QTextDocument>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sched.h>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 #include "TestFiles.h"
+#include "helpviewer/HelpBundle.h"
 #include "helpviewer/HtmlHelpViewer.h"
 #include "tests/RowName.h"
 
@@ -316,6 +324,76 @@ TEST(HtmlHelpViewer, AMissingPageGivesAMessage)
     viewer->GoBack();
     EXPECT_EQ(viewer->CurrentTopic(), QStringLiteral("/index.htm"));
     EXPECT_EQ(viewer->LastError(), ChmError::None);
+}
+
+// Keeps every processor this test may use busy until `until`, at the
+// highest priority it may have: a thread of the lowest (SCHED_IDLE) then barely runs at all,
+// as a thread of the help program does on a machine loaded many times over.
+class BusyMachine {
+public:
+    explicit BusyMachine(std::chrono::steady_clock::time_point until)
+    {
+        cpu_set_t cpus;
+        CPU_ZERO(&cpus);
+        const int count = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 2;
+        for (int i = 0; i < CPU_SETSIZE && int(spinners_.size()) < count; ++i) {
+            if (!CPU_ISSET(i, &cpus)) continue;
+            spinners_.emplace_back([until, i] {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(i, &one);
+                ::sched_setaffinity(0, sizeof one, &one);
+                // Above the usual priority where we may: others' load shares
+                // the machine too.
+                ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), -20);
+                while (std::chrono::steady_clock::now() < until) {}
+            });
+        }
+    }
+    ~BusyMachine()
+    {
+        for (std::thread& t : spinners_) t.join();
+    }
+
+private:
+    std::vector<std::thread> spinners_;
+};
+
+// A good file read while the machine is too busy to give the read its
+// share for longer than a user waits: the read is late, never "damaged",
+// and the disk is not blamed either.
+TEST(HtmlHelpViewer, AGoodFileOnAStarvedMachineIsShownLateNotCalledDamaged)
+{
+    QWidget owner;
+    auto* viewer = new HtmlHelpViewer(&owner);
+    viewer->ShowContents();
+    const auto start = std::chrono::steady_clock::now();
+    const auto busyUntil = start + HelpBounds{}.MaxReadWait * 3;
+    BusyMachine busy(busyUntil);
+    // The reading thread starts with this thread's priority, the lowest, on
+    // one processor; this thread goes back to the usual ones at once.
+    cpu_set_t all, first;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+    CPU_ZERO(&first);
+    for (int i = 0; i < CPU_SETSIZE; ++i)
+        if (CPU_ISSET(i, &all)) {
+            CPU_SET(i, &first);
+            break;
+        }
+    sched_param none{};
+    ASSERT_EQ(::sched_setaffinity(0, sizeof first, &first), 0);
+    ASSERT_EQ(::sched_setscheduler(0, SCHED_IDLE, &none), 0);
+    viewer->OpenFile(BuiltChm());
+    ASSERT_EQ(::sched_setscheduler(0, SCHED_OTHER, &none), 0);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
+    std::vector<ChmError> said;
+    QObject::connect(viewer, &HtmlHelpViewer::Opened, [&] { said.push_back(viewer->LastError()); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !said.empty(); }, 30000));
+    // The read was held for longer than the window waits for a disk.
+    EXPECT_GT(std::chrono::steady_clock::now() - start, HelpBounds{}.MaxReadWait + HelpBounds{}.MaxReadWait / 2);
+    EXPECT_EQ(said, std::vector<ChmError>{ChmError::None});
+    EXPECT_EQ(viewer->CurrentTopic(), QStringLiteral("/index.htm"));
+    EXPECT_GT(viewer->ContentsTree()->topLevelItemCount(), 0);
 }
 
 struct BrokenFile {
