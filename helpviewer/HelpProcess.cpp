@@ -84,6 +84,19 @@ qint64 ProcessorMs(qint64 pid)
     return (fields[11].toLongLong() + fields[12].toLongLong()) * 1000 / (ticks > 0 ? ticks : 100);
 }
 
+// Whether the process is stopped (a signal, a debugger): it cannot answer
+// until someone lets it go on, and its silence says nothing of the file.
+bool Stopped(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray line = stat.read(1024);
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0 || close + 2 >= line.size()) return false;
+    const char state = line.at(close + 2);
+    return state == 'T' || state == 't';
+}
+
 }  // namespace
 
 QString HelpProgram()
@@ -183,6 +196,7 @@ void HelpProcess::Start(const QString& file)
     pending_.clear();
     signed_ = false;
     lastSign_.start();
+    lastCheck_.start();
     watchdog_->start();
     process_->start(QIODevice::ReadWrite);
 }
@@ -233,6 +247,15 @@ void HelpProcess::Check()
 {
     if (!process_) return;
     const HelpBounds bounds;
+    // Time in which the help program could not have spoken is not its
+    // silence: the mug's own stop (the watchdog did not run either), or
+    // the help program's.
+    const bool mugStood = lastCheck_.restart() > bounds.Watchdog.count();
+    if (mugStood || Stopped(process_->processId())) {
+        lastSign_.start();
+        processorAtSign_ = ProcessorMs(process_->processId());
+        return;
+    }
     const qint64 silent = lastSign_.elapsed();
     if (!signed_) {
         if (silent > bounds.FirstSign.count()) Ended(true);

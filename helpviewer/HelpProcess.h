@@ -72,6 +72,9 @@ private:
     QProcess* process_ = nullptr;
     QTimer* watchdog_ = nullptr;
     QElapsedTimer lastSign_;
+    // Since the watchdog last looked: a long gap means the mug itself did
+    // not run (stopped with its terminal's Ctrl-Z, or starved).
+    QElapsedTimer lastCheck_;
     qint64 processorAtSign_ = 0;
     bool signed_ = false;
     bool opened_ = false;

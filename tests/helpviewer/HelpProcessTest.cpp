@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -192,6 +193,76 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{"LosesTheDisplayWhileShowing",
                     "echo beat; echo reading; echo 'status 0'; echo idle; sleep 0.3; exit 1", nullptr, 3000}),
     vintrel::test::RowName());
+
+char StateOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly)) return '?';
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close < 0 || close + 2 >= line.size() ? '?' : line.at(close + 2);
+}
+
+struct StopCase {
+    const char* Name;
+    const char* Script;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class StoppedHelpProgram : public HelpProcessTest, public ::testing::WithParamInterface<StopCase> {};
+
+// Stopped by someone (a signal, a debugger, the terminal's Ctrl-Z) for
+// longer than any silence is allowed, then let go on: it was not silent,
+// and goes on to show the help.
+TEST_P(StoppedHelpProgram, IsWaitedForAndGoesOn)
+{
+    UseProgram(GetParam().Script);
+    HelpProcess help(&mug);
+    ready = failed = false;
+    QObject::connect(&help, &HelpProcess::Ready, [this] { ready = true; });
+    QObject::connect(&help, &HelpProcess::Failed, [this] { failed = true; });
+    help.Show(BuiltChm());
+    ASSERT_TRUE(QTest::qWaitFor([&help] { return StateOf(help.ProcessId()) == 'T'; }, 5000));
+    const qint64 pid = help.ProcessId();
+    QTest::qWait(7000);
+    EXPECT_FALSE(failed) << help.MessageText().toStdString();
+    EXPECT_TRUE(Alive(pid));
+    ::kill(static_cast<pid_t>(pid), SIGCONT);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return ready || failed; }, 5000));
+    EXPECT_TRUE(ready);
+    EXPECT_FALSE(failed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, StoppedHelpProgram,
+                         ::testing::Values(StopCase{"BeforeItsFirstWord",
+                                                    "kill -STOP $$; echo beat; echo reading; echo 'status 0'; "
+                                                    "echo idle; exec sleep 30"},
+                                           StopCase{
+                                               "WhileReading",
+                                               "echo beat; echo reading; kill -STOP $$; echo 'status 0'; echo idle; "
+                                               "exec sleep 30"}),
+                         vintrel::test::RowName());
+
+// The mug itself stood still (stopped with its terminal, or starved) while
+// the help program waited to be heard: that time is not its silence.
+TEST_F(HelpProcessTest, TheMugsOwnStandstillIsNotTheHelpProgramsSilence)
+{
+    UseProgram("echo beat; echo reading; exec sleep 30");
+    HelpProcess help(&mug);
+    ready = failed = false;
+    QObject::connect(&help, &HelpProcess::Failed, [this] { failed = true; });
+    help.Show(BuiltChm());
+    QTest::qWait(300);
+    ASSERT_TRUE(help.IsRunning());
+    std::this_thread::sleep_for(std::chrono::milliseconds(7000));
+    QTest::qWait(500);
+    EXPECT_FALSE(failed) << help.MessageText().toStdString();
+    EXPECT_TRUE(help.IsRunning());
+}
 
 // The mug cannot tell a file that stopped the program from the one put
 // there since without looking at it, and looking is the help program's:
