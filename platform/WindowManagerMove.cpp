@@ -327,6 +327,33 @@ constexpr int AskAgainTimes = 6;
 
 }  // namespace
 
+namespace {
+
+// Every window of the program as it is shown, whichever way it is shown.
+class WatchShownWindows : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (widget->isWindow() && widget->windowType() != Qt::Popup && widget->windowType() != Qt::ToolTip &&
+                widget->windowHandle())
+                ShowEvenIfManagerMissedIt(widget->windowHandle());
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+void ShowEveryWindowEvenIfManagerMissedIt(QCoreApplication* app)
+{
+    if (app && Connection()) app->installEventFilter(new WatchShownWindows(app));
+}
+
 void ShowEvenIfManagerMissedIt(QWindow* window)
 {
     if (!window || !Connection()) return;

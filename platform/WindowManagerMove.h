@@ -84,5 +84,8 @@ void TakeKeyboardOnPressWithoutManager(QCoreApplication* app);
 // Every few moments for a while, until the window is on the screen or a
 // manager has it; nothing happens off X11.
 void ShowEvenIfManagerMissedIt(QWindow* window);
+// The same for every window of the program each time it is shown (the mug,
+// Advanced, the warning, messages). Installed once on `app`.
+void ShowEveryWindowEvenIfManagerMissedIt(QCoreApplication* app);
 
 }  // namespace vintrel

@@ -44,6 +44,7 @@ void SetUpApplication(QApplication& app)
     // The mug decides when the program ends, not whichever window closes last.
     app.setQuitOnLastWindowClosed(false);
     TakeKeyboardOnPressWithoutManager(&app);
+    ShowEveryWindowEvenIfManagerMissedIt(&app);
 }
 
 void SetProgramIcon()

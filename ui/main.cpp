@@ -7,7 +7,6 @@
 #include "platform/RunAtExit.h"
 #include "platform/SessionBusPreconnect.h"
 #include "platform/TerminationSignals.h"
-#include "platform/WindowManagerMove.h"
 #include "ui/Application.h"
 #include "ui/Unit1.h"
 
@@ -39,6 +38,5 @@ int main(int, char** argv)
     // through exit(): the run's inputs are saved there too.
     vintrel::RunAtExit saveOnLostDisplay([&form1] { form1.SaveSettingsOnce(); });
     form1.show();
-    vintrel::ShowEvenIfManagerMissedIt(form1.windowHandle());
     return app.exec();
 }

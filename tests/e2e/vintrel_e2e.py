@@ -183,6 +183,30 @@ class StartedWithTheDesktopTest(unittest.TestCase):
         self.session.start_window_manager("openbox")
         self.start_while_the_manager_is_held(then=signal.SIGKILL)
 
+    def test_a_window_opened_as_the_window_manager_dies_is_shown(self):
+        # "Advanced" asked for while the manager cannot answer, and it dies:
+        # no one maps Advanced's window but the server.
+        s = self.session
+        s.start_window_manager("openbox")
+        reader = ScreenReader()
+        process = s.start([VINTREL], **STRICT, **ScreenReader.ENV)
+        s.wait_program_window(process, "Vintrel")
+        mug = reader.wait_window("Vintrel", "Vintrel")
+        advanced = wait_for(lambda: reader.nodes(mug).get(("link", "Advanced")), "the Advanced link")
+        # Advanced's window is made in the steps after the first paint,
+        # which leave no mark to wait for: they take well under a second.
+        time.sleep(1.0)
+        os.kill(s.window_manager.pid, signal.SIGSTOP)
+        try:
+            reader.press(advanced)
+            time.sleep(1.0)
+        finally:
+            os.kill(s.window_manager.pid, signal.SIGKILL)
+            os.kill(s.window_manager.pid, signal.SIGCONT)
+        window = s.wait_program_window(process, "Vintrel Blood Alcohol Calculator")
+        self.assertTrue(wait_for(lambda: s.viewable(window), "Advanced on the screen"))
+        self.assertEqual(terminate(process), 0, s.output(process, 1))
+
     def start_while_the_manager_is_held(self, then):
         s = self.session
         os.kill(s.window_manager.pid, signal.SIGSTOP)
