@@ -23,6 +23,7 @@
 #include "helpviewer/ChmError.h"
 #include "helpviewer/HelpBounds.h"
 #include "helpviewer/UserTime.h"
+#include "platform/WindowManagerMove.h"
 
 namespace vintrel {
 
@@ -389,9 +390,7 @@ void HelpProcess::ShowMessage(const QString& heading, const QString& text)
             message_->move(frame.topLeft());
         }
     }
-    message_->show();
-    message_->raise();
-    message_->activateWindow();
+    ShowAsAskedFor(message_);
 }
 
 namespace {

@@ -349,6 +349,21 @@ protected:
 
 }  // namespace
 
+void ShowAsAskedFor(QWidget* widget)
+{
+    if (!widget) return;
+    const bool mappedBefore = widget->isVisible();
+    // A minimised window is already shown: only a change of state brings it
+    // back where the manager ignores the activation below.
+    if (widget->isMinimized() || (mappedBefore && IsIconic(widget->windowHandle())))
+        widget->showNormal();
+    else
+        widget->show();
+    widget->raise();
+    if (mappedBefore) BringToCurrentDesktop(widget->windowHandle());
+    if (!mappedBefore || !ActivateAsUser(widget->windowHandle())) widget->activateWindow();
+}
+
 void ShowEveryWindowEvenIfManagerMissedIt(QCoreApplication* app)
 {
     if (app && Connection()) app->installEventFilter(new WatchShownWindows(app));

@@ -1,6 +1,7 @@
 #pragma once
 
 class QCoreApplication;
+class QWidget;
 class QWindow;
 
 namespace vintrel {
@@ -62,6 +63,11 @@ bool BringToDesktopOf(QWindow* window, QWindow* companion);
 // goes to the desktop the user is on now (the companion, just clicked, is
 // there). A window on every desktop stays so.
 bool BringToCurrentDesktop(QWindow* window);
+
+// Shows `widget`, a window kept between showings, as the user's click asks
+// for it: in front, with the keyboard, on the desktop the user is on,
+// wherever the window manager had put it (minimised, on another desktop).
+void ShowAsAskedFor(QWidget* widget);
 
 // Makes `window` (created, not yet shown) one that never takes the keyboard
 // in the X11 sense: no input (Qt::WindowDoesNotAcceptFocus) and no offer of

@@ -11,6 +11,7 @@
 #include <QWindow>
 
 #include "platform/Fonts.h"
+#include "platform/WindowManagerMove.h"
 #include "ui/WindowHelpers.h"
 
 namespace {
@@ -58,9 +59,7 @@ TForm3::TForm3(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOn
 
 void TForm3::Show()
 {
-    show();
-    raise();
-    activateWindow();
+    vintrel::ShowAsAskedFor(this);
 }
 
 void TForm3::showEvent(QShowEvent* event)

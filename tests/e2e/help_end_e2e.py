@@ -129,6 +129,27 @@ class HelpEndTest(unittest.TestCase):
         self.assertEqual(children_of(self.process.pid), [helper])
         self.end_mug()
 
+    def test_help_brings_back_the_built_in_text_from_wherever_it_was_put(self):
+        # No help file in the folder: the mug's own text window is the help.
+        s = self.session
+        if not self.window_manager:
+            self.skipTest("a bare server has no desktops")
+        os.remove(os.path.join(self.folder, "vintrel.chm"))
+        self.start_mug()
+        self.reader.press(self.help_link)
+        window = int(s.wait_window("Vintrel Help"))
+        for where in ("minimised", "on another desktop"):
+            with self.subTest(where=where):
+                if where == "minimised":
+                    s.xdotool("windowminimize", window)
+                else:
+                    s.xdotool("set_desktop_for_window", window, 1)
+                wait_for(lambda: not s.viewable(window), f"the help text {where}")
+                s.click(*self.reader.centre(self.help_link))
+                wait_for(lambda: s.viewable(window), "the help text to come back", timeout=ANSWER_WITHIN)
+                self.assertEqual(s.xdotool("get_desktop").strip(), "0")
+        self.end_mug()
+
 
 def subprocess_run(argv, env):
     import subprocess
