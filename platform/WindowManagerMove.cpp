@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -171,12 +172,36 @@ PointerDuringMove ProbePointerDuringMove(QWindow* window, bool probeHold)
                                                            : PointerDuringMove::Unknown;
 }
 
+namespace {
+
+// A window rolled up (shaded) shows its title bar only. Activation leaves
+// it so under some managers (xfwm4): a window asked for is unrolled too.
+void Unroll(const Target& target)
+{
+    const xcb_atom_t state = Atom(target.connection, "_NET_WM_STATE");
+    const xcb_atom_t shaded = Atom(target.connection, "_NET_WM_STATE_SHADED");
+    if (state == XCB_ATOM_NONE || shaded == XCB_ATOM_NONE) return;
+    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        target.connection, xcb_get_property(target.connection, 0, target.window, state, XCB_ATOM_ATOM, 0, 64),
+        nullptr));
+    if (!reply || reply->format != 32) return;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / int(sizeof(xcb_atom_t));
+    if (std::find(atoms, atoms + count, shaded) == atoms + count) return;
+    constexpr uint32_t remove = 0;
+    constexpr uint32_t fromUser = 2;
+    Send(target, state, {remove, shaded, 0, fromUser, 0});
+}
+
+}  // namespace
+
 bool ActivateAsUser(QWindow* window)
 {
     const Target target = TargetOf(window);
     if (!target.connection) return false;
     const xcb_atom_t activeWindow = Atom(target.connection, "_NET_ACTIVE_WINDOW");
     if (!ManagerOffers(target, activeWindow)) return false;
+    Unroll(target);
     constexpr uint32_t fromUser = 2;
     Send(target, activeWindow, {fromUser, XCB_CURRENT_TIME, 0, 0, 0});
     return true;

@@ -708,6 +708,29 @@ class Desktop:
             wait_for(lambda: s.viewable(advanced), f"the advanced window to come back ({attempt})")
             wait_for(lambda: self.above(advanced, self.mug), f"the advanced window over the mug ({attempt})")
 
+    def test_advanced_unrolls_its_rolled_up_window(self):
+        s = self.session
+        if not self.window_manager:
+            self.skipTest("a bare server has no title bars to roll up")
+        self.start_vintrel()
+        advanced = self.open_advanced()
+        if "_NET_WM_ACTION_SHADE" not in s.window_property(advanced, "_NET_WM_ALLOWED_ACTIONS"):
+            # As for minimising: icewm lets no one roll up a window with
+            # only a close box.
+            self.skipTest(f"{self.window_manager} allows no roll-up of a window with only a close box")
+        link = self.control("link", "Advanced")
+
+        def rolled_up():
+            return "_NET_WM_STATE_SHADED" in s.window_property(advanced, "_NET_WM_STATE")
+
+        # As the title bar's roll-up button or a double click on it does.
+        subprocess.run(["wmctrl", "-i", "-r", hex(advanced), "-b", "add,shaded"], env=s.env(), check=True,
+                       capture_output=True, timeout=DEADLINE)
+        wait_for(rolled_up, "the advanced window rolled up")
+        self.click_on(link)
+        wait_for(lambda: not rolled_up(), "the advanced window unrolled")
+        wait_for(lambda: s.viewable(advanced), "the advanced window on the screen")
+
     def test_advanced_brings_its_window_back_from_another_desktop(self):
         s = self.session
         if not self.window_manager:

@@ -150,6 +150,25 @@ class HelpEndTest(unittest.TestCase):
                 self.assertEqual(s.xdotool("get_desktop").strip(), "0")
         self.end_mug()
 
+    def test_help_unrolls_its_rolled_up_window(self):
+        s = self.session
+        if not self.window_manager:
+            self.skipTest("a bare server has no title bars to roll up")
+        self.start_mug()
+        self.assertIn(START_TEXT, self.ask_for_help())
+        helper = children_of(self.process.pid)[0]
+        window = int(s.xdotool("search", "--onlyvisible", "--pid", helper).split()[0])
+
+        def rolled_up():
+            return "_NET_WM_STATE_SHADED" in s.window_property(window, "_NET_WM_STATE")
+
+        # As the title bar's roll-up button or a double click on it does.
+        subprocess_run(["wmctrl", "-i", "-r", hex(window), "-b", "add,shaded"], s.env())
+        wait_for(rolled_up, "the help window rolled up")
+        s.click(*self.reader.centre(self.help_link))
+        wait_for(lambda: not rolled_up(), "the help window unrolled", timeout=ANSWER_WITHIN)
+        self.end_mug()
+
 
 def subprocess_run(argv, env):
     import subprocess
@@ -158,6 +177,11 @@ def subprocess_run(argv, env):
 
 class HelpEndUnderOpenbox(HelpEndTest):
     window_manager = "openbox"
+
+
+# xfwm4 leaves a rolled-up window rolled up when it is activated.
+class HelpEndUnderXfwm4(HelpEndTest):
+    window_manager = "xfwm4"
 
 
 if __name__ == "__main__":
