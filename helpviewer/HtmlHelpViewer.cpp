@@ -29,6 +29,8 @@
 #include <QWindow>
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <sys/syscall.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -84,8 +86,37 @@ ReadProgress ProgressOf(int thread, std::chrono::milliseconds elapsed)
     return progress;
 }
 
+// Whether a sleeping thread of this process sleeps in a call on a file: a
+// FUSE or network file system that does not answer holds its caller in an
+// interruptible sleep ('S'), as a lock does.
+bool SleepsInAFileCall(int thread)
+{
+    QFile call(QStringLiteral("/proc/self/task/%1/syscall").arg(thread));
+    if (!call.open(QIODevice::ReadOnly)) return false;
+    bool ok = false;
+    const long number = call.read(32).split(' ').value(0).toLong(&ok);
+    if (!ok) return false;
+    static const long fileCalls[] = {
+        SYS_read,  SYS_pread64, SYS_readv, SYS_preadv, SYS_openat, SYS_newfstatat, SYS_fstat, SYS_lseek, SYS_close,
+#ifdef SYS_open
+        SYS_open,
+#endif
+#ifdef SYS_stat
+        SYS_stat,
+#endif
+#ifdef SYS_lstat
+        SYS_lstat,
+#endif
+#ifdef SYS_statx
+        SYS_statx,
+#endif
+    };
+    return std::find(std::begin(fileCalls), std::end(fileCalls), number) != std::end(fileCalls);
+}
+
 // Whether a thread of this process waits for a disk or network file system
-// now (uninterruptible, 'D'), not for a lock another starved thread holds.
+// now: uninterruptible ('D'), or asleep in a call on a file; not for a lock
+// another starved thread holds.
 bool WaitsForTheDisk(int thread)
 {
     if (thread <= 0) return false;
@@ -93,7 +124,9 @@ bool WaitsForTheDisk(int thread)
     if (!stat.open(QIODevice::ReadOnly)) return false;
     const QByteArray line = stat.read(1024);
     const qsizetype close = line.lastIndexOf(')');
-    return close >= 0 && line.mid(close + 2, 1) == "D";
+    if (close < 0) return false;
+    const QByteArray state = line.mid(close + 2, 1);
+    return state == "D" || (state == "S" && SleepsInAFileCall(thread));
 }
 
 // Both the document and the browser can be asked for a resource; neither

@@ -27,9 +27,11 @@ KEY_AFTER = 1.0
 ANSWER_WITHIN = 2.0
 
 
-def serve(mount, gate):
+def serve(mount, gate, hangs):
     """A file system with one file, vintrel.chm, that blocks every question
-    about it while the file `gate` is missing (at most two minutes)."""
+    about it (hangs "all"), or only its opening and reading (hangs
+    "reading": a look at it answers), while the file `gate` is missing (at
+    most two minutes)."""
     from fusepy import FUSE, FuseOSError, Operations
 
     def wait_for_gate():
@@ -44,7 +46,8 @@ def serve(mount, gate):
                 return dict(st_mode=stat.S_IFDIR | 0o755, st_nlink=2, st_ctime=now, st_mtime=now, st_atime=now)
             if path != "/vintrel.chm":
                 raise FuseOSError(errno.ENOENT)
-            wait_for_gate()
+            if hangs == "all":
+                wait_for_gate()
             return dict(st_mode=stat.S_IFREG | 0o644, st_nlink=1, st_size=4096, st_ctime=now, st_mtime=now,
                         st_atime=now)
 
@@ -75,6 +78,8 @@ def fuse_usable():
 
 @unittest.skipUnless(fuse_usable(), "needs root, /dev/fuse and python3-fusepy")
 class HungMountTest(unittest.TestCase):
+    hangs = "all"
+
     def setUp(self):
         from help_e2e import HostileHelpTest, alive
         from xsession import ScreenReader, Session, children_of, wait_for
@@ -90,7 +95,7 @@ class HungMountTest(unittest.TestCase):
         self.folder = os.path.join(self.work, "folder")
         os.makedirs(self.mount)
         os.makedirs(self.folder)
-        self.server = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--serve", self.mount, self.gate],
+        self.server = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--serve", self.mount, self.gate, self.hangs],
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(self.unmount)
         wait_for(lambda: os.path.ismount(self.mount), "the file system to be mounted")
@@ -150,8 +155,14 @@ class HungMountTest(unittest.TestCase):
         self.wait_for(lambda: not any(self.alive(pid) for pid in helpers), "the help program to end", timeout=10)
 
 
+# A look at the file answers; its reading never does. The reading thread
+# sleeps interruptibly there, as on a lock.
+class HungReadTest(HungMountTest):
+    hangs = "reading"
+
+
 if __name__ == "__main__":
-    if len(sys.argv) == 4 and sys.argv[1] == "--serve":
-        serve(sys.argv[2], sys.argv[3])
+    if len(sys.argv) == 5 and sys.argv[1] == "--serve":
+        serve(sys.argv[2], sys.argv[3], sys.argv[4])
     else:
         unittest.main()
