@@ -140,11 +140,16 @@ class HelpEndTest(unittest.TestCase):
         window = int(s.wait_window("Vintrel Help"))
         for where in ("minimised", "on another desktop"):
             with self.subTest(where=where):
-                if where == "minimised":
-                    s.xdotool("windowminimize", window)
-                else:
-                    s.xdotool("set_desktop_for_window", window, 1)
-                wait_for(lambda: not s.viewable(window), f"the help text {where}")
+                def put_away():
+                    # Asked again until done: the window's own activation on
+                    # showing can reach the manager after the first request.
+                    if where == "minimised":
+                        s.xdotool("windowminimize", window)
+                    else:
+                        s.xdotool("set_desktop_for_window", window, 1)
+                    return not s.viewable(window)
+
+                wait_for(put_away, f"the help text {where}", interval=0.3)
                 s.click(*self.reader.centre(self.help_link))
                 wait_for(lambda: s.viewable(window), "the help text to come back", timeout=ANSWER_WITHIN)
                 self.assertEqual(s.xdotool("get_desktop").strip(), "0")
