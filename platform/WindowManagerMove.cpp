@@ -258,7 +258,8 @@ bool MoveToDesktop(const Target& target, const Target& reference, const char* re
 
 bool BringToDesktopOf(QWindow* window, QWindow* companion)
 {
-    return MoveToDesktop(TargetOf(window), TargetOf(companion), "_NET_WM_DESKTOP");
+    // A companion on every desktop is on the one the user is on.
+    return MoveToDesktop(TargetOf(window), TargetOf(companion), "_NET_WM_DESKTOP") || BringToCurrentDesktop(window);
 }
 
 bool BringToCurrentDesktop(QWindow* window)

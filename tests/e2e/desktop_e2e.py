@@ -748,6 +748,27 @@ class Desktop:
         # It came to the user's desktop; the user was not sent to its.
         self.assertTrue(s.viewable(self.mug))
 
+    def test_advanced_comes_to_the_desktop_of_a_mug_on_every_desktop(self):
+        # The mug's desktop is then every desktop: Advanced comes to the one
+        # the user is on, and the user stays there.
+        s = self.session
+
+        def wmctrl(*args):
+            subprocess.run(["wmctrl", *args], env=s.env(), check=True, capture_output=True, timeout=DEADLINE)
+
+        self.start_vintrel()
+        advanced = self.open_advanced()
+        link = self.control("link", "Advanced")
+        wmctrl("-n", "3")
+        wmctrl("-i", "-r", hex(self.mug), "-b", "add,sticky")
+        wait_for(lambda: "4294967295" in s.window_property(self.mug, "_NET_WM_DESKTOP"), "the mug on every desktop")
+        wmctrl("-s", "2")
+        wait_for(lambda: "= 2" in s.root_property("_NET_CURRENT_DESKTOP"), "the user on the third desktop")
+        wait_for(lambda: not self.shown_here(advanced), "the advanced window left on the first desktop")
+        self.click_on(link)
+        wait_for(lambda: self.shown_here(advanced), "the advanced window to come to the user")
+        self.assertIn("= 2", s.root_property("_NET_CURRENT_DESKTOP"))
+
     # Saved places partly past an edge of the 1024 x 768 screen. The last
     # leaves a strip of the handle some 36 pixels wide, as a drag
     # can (openbox and xfwm4 keep a little more of a window on the screen
@@ -862,6 +883,11 @@ class IceWM(Desktop, unittest.TestCase):
 
 class Fluxbox(Desktop, unittest.TestCase):
     window_manager = "fluxbox"
+
+
+# Only where a mug on every desktop was seen to leave "Advanced" away.
+class Metacity(Desktop, unittest.TestCase):
+    window_manager = "metacity"
 
 
 class KWin(Desktop, unittest.TestCase):

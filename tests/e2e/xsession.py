@@ -111,6 +111,7 @@ WINDOW_MANAGERS = {
     "icewm": lambda home: ["icewm"],
     "fluxbox": fluxbox,
     "kwin": kwin,
+    "metacity": lambda home: ["metacity", "--replace"],
 }
 
 
