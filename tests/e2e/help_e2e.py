@@ -413,7 +413,7 @@ class HostileHelpTest(unittest.TestCase):
         asked = time.monotonic()
         status = process.wait(60)
         ended = time.monotonic() - asked
-        self.assertEqual(status, 0, s.output(process, 1))
+        self.assertEqual(status, 0, s.output(process, 1) + s.crash_stacks(process, VINTREL))
         self.assertLess(ended, TERM_WITHIN, f"{what}: {ended:.2f} s to end on SIGTERM")
 
     # ---- the table ----
@@ -435,7 +435,7 @@ class HostileHelpTest(unittest.TestCase):
             s.close()
 
     def run_on(self, s, name, slug, folder, expected):
-        process = s.start([VINTREL], QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", cwd=folder)
+        process = s.start([VINTREL], QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", cwd=folder, cores=True)
         mug = wait_for(lambda: self.frame(process.pid, "Vintrel"), "the mug on the accessibility bus")
         wait_for(lambda: self.find(mug, "label", "0.066"), "the first result")
         help_link = self.find(mug, "link", "Help")

@@ -56,14 +56,22 @@ class XServer:
                 self.process.wait()
 
 
-def start_logged(argv, env, folder, processes, cwd=None):
+def start_logged(argv, env, folder, processes, cwd=None, cores=False):
     """Starts a program whose output and errors go to numbered files in
-    folder, for read_output(); it joins processes."""
+    folder, for read_output(); it joins processes. With cores, a crash of
+    the program leaves a core file (in its folder, as the kernel names it)."""
     n = len(processes)
     out, err = os.path.join(folder, f"{n}.out"), os.path.join(folder, f"{n}.err")
+
+    def allow_cores():
+        import resource
+        resource.setrlimit(resource.RLIMIT_CORE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+
     with open(out, "w") as o, open(err, "w") as e:
-        process = subprocess.Popen(argv, env=env, stdout=o, stderr=e, stdin=subprocess.DEVNULL, cwd=cwd)
+        process = subprocess.Popen(argv, env=env, stdout=o, stderr=e, stdin=subprocess.DEVNULL, cwd=cwd,
+                                   preexec_fn=allow_cores if cores else None)
     process.outputs = (out, err)
+    process.folder = cwd or os.getcwd()
     processes.append(process)
     return process
 
@@ -261,10 +269,22 @@ class Session:
                     text += f.read()
         return text
 
-    def start(self, argv, cwd=None, **extra_env):
+    def start(self, argv, cwd=None, cores=False, **extra_env):
         """Starts a program on the display (in folder cwd, if given); its
         output goes to files that output() reads."""
-        return start_logged(argv, self.env(**extra_env), self.home, self.processes, cwd)
+        return start_logged(argv, self.env(**extra_env), self.home, self.processes, cwd, cores)
+
+    @staticmethod
+    def crash_stacks(process, program):
+        """The threads' stacks from the core a crashed process left, if any."""
+        cores = [os.path.join(process.folder, f) for f in os.listdir(process.folder) if f.startswith("core")]
+        if not cores or not shutil.which("gdb"):
+            return ""
+        try:
+            return subprocess.run(["gdb", "-batch", "-ex", "thread apply all bt 30", program, cores[0]],
+                                  capture_output=True, text=True, timeout=120).stdout[-8000:]
+        except (OSError, subprocess.TimeoutExpired) as error:
+            return f"(gdb: {error})"
 
     output = staticmethod(read_output)
 
