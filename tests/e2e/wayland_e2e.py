@@ -15,8 +15,8 @@ import subprocess
 import tempfile
 import unittest
 
-from xsession import (DEADLINE, MUG_PNG, WHITE, Picture, ScreenReader, read_output, rectangles_mask, start_logged, terminate,
-                      wait_for, window_shape)
+from xsession import (DEADLINE, MUG_PNG, WHITE, Picture, ScreenReader, read_output, rectangles_mask, start_logged,
+                      stop_politely, terminate, wait_for, window_shape)
 
 VINTREL = os.environ.get("VINTREL", "vintrel")
 OUT_DIR = os.environ.get("OUT_DIR", ".")
@@ -70,13 +70,7 @@ class Compositor:
             if process.poll() is None:
                 process.kill()
                 process.wait()
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        stop_politely(self.process)
         shutil.rmtree(self.home, ignore_errors=True)
 
 

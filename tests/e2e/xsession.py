@@ -47,13 +47,19 @@ class XServer:
         self.display = ":" + number.decode().strip()
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        stop_politely(self.process)
+
+
+def stop_politely(process, grace=10):
+    """Asks a running process to end, and kills it if it has not within
+    grace seconds."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(grace)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
 
 
 def start_logged(argv, env, folder, processes, cwd=None, cores=False):
