@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QBitmap>
+#include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
@@ -163,7 +164,10 @@ bool ImageForm::eventFilter(QObject* watched, QEvent* event)
     // Some managers place a new window only after it has been mapped.
     if (watched == this && event->type() == QEvent::Move && event->spontaneous() && openAt_)
         QMetaObject::invokeMethod(this, &ImageForm::KeepOpeningPlace, Qt::QueuedConnection);
-    if (watched == this && event->type() == QEvent::Move && event->spontaneous()) CancelLateManagerMove();
+    if (watched == this && event->type() == QEvent::Move && event->spontaneous()) {
+        NoteManagerPlace();
+        CancelLateManagerMove();
+    }
     QWidget* drag = DragControl();
     if (watched == drag && HandleDragEvent(drag, event)) return true;
     return QWidget::eventFilter(watched, event);
@@ -178,7 +182,7 @@ bool ImageForm::HandleDragEvent(QWidget* control, QEvent* event)
             const QPoint clientPos = control->mapTo(this, e->position().toPoint());
             if (!IsDragPoint(clientPos)) return false;
             drag_ = Drag::Pending;
-            managerMoveWatch_.stop();  // a new drag; the last one is over
+            StopManagerWatch();  // a new drag; the last one is over
             lateMoveGuard_.invalidate();
             openAt_.reset();  // the user places it from now on
             pressGlobal_ = e->globalPosition().toPoint();
@@ -191,7 +195,7 @@ bool ImageForm::HandleDragEvent(QWidget* control, QEvent* event)
             const QPoint global = e->globalPosition().toPoint();
             if (!(e->buttons() & Qt::LeftButton)) {
                 // The release went elsewhere; whatever was started is over.
-                if (drag_ == Drag::WindowManager) CancelWindowManagerMove(windowHandle());
+                if (drag_ == Drag::WindowManager) CancelAndWatch();
                 EndDrag();
                 return false;
             }
@@ -211,7 +215,7 @@ bool ImageForm::HandleDragEvent(QWidget* control, QEvent* event)
             // The drag ends where the button came up, as it would have
             // under the manager.
             if (drag_ == Drag::WindowManager) {
-                CancelWindowManagerMove(windowHandle());
+                CancelAndWatch();
                 move(startPos_ + (e->globalPosition().toPoint() - pressGlobal_));
             }
             EndDrag();
@@ -232,6 +236,8 @@ void ImageForm::StartMove(const QPoint& global)
     if (handle && StartWindowManagerMove(handle)) {
         drag_ = Drag::WindowManager;
         handedOverAt_ = pos();
+        handedOverPointer_ = QCursor::pos();
+        managerHasRequest_ = true;
         // The release may never reach this window (it comes up over another
         // one, or the manager takes it): watch for a manager left waiting.
         buttonUpFor_.invalidate();
@@ -249,12 +255,28 @@ void ImageForm::StartMove(const QPoint& global)
 void ImageForm::EndDrag()
 {
     drag_ = Drag::None;
+}
+
+void ImageForm::StopManagerWatch()
+{
+    managerHasRequest_ = false;
+    cancelSent_ = false;
     managerMoveWatch_.stop();
+}
+
+void ImageForm::CancelAndWatch()
+{
+    // The cancel may reach the manager before it has taken up the move (a
+    // manager busy, or one that takes the pointer only once it is free):
+    // the watch goes on, and ends a move taken up after all.
+    CancelWindowManagerMove(windowHandle());
+    cancelSent_ = true;
+    if (!buttonUpFor_.isValid()) buttonUpFor_.start();
 }
 
 void ImageForm::WatchManagerMove()
 {
-    if (drag_ != Drag::WindowManager) return managerMoveWatch_.stop();
+    if (!managerHasRequest_) return managerMoveWatch_.stop();
     // An open menu holds the pointer itself; taking it for a look would
     // take it from the menu.
     const bool mayProbe = buttonUpFor_.isValid() && buttonUpFor_.elapsed() >= ReleaseMissedAfter &&
@@ -267,22 +289,37 @@ void ImageForm::WatchManagerMove()
             return;
         case PointerDuringMove::Free:
             if (!buttonUpFor_.isValid()) buttonUpFor_.start();
+            if (mayProbe) cancelSent_ = false;
             break;
         case PointerDuringMove::HeldElsewhere:
             // The button is long up and the pointer still held: a manager
             // that took up the move after the release, waiting for another.
+            // One that did not take the cancel gets the release it waits for.
+            if (cancelSent_) ReleaseWindowManagerMove(windowHandle());
             CancelWindowManagerMove(windowHandle());
+            cancelSent_ = true;
             break;
         case PointerDuringMove::Unknown:
-            return EndDrag();
+            if (drag_ == Drag::WindowManager) EndDrag();
+            return StopManagerWatch();
     }
     if (buttonUpFor_.elapsed() >= WatchAfterRelease) {
         // Nobody took the pointer all this time, and the window never
         // moved: the request may still be waiting at a stalled manager.
         const bool untouched = pos() == handedOverAt_;
-        EndDrag();
+        if (drag_ == Drag::WindowManager) EndDrag();
+        StopManagerWatch();
         if (untouched) lateMoveGuard_.start();
     }
+}
+
+void ImageForm::NoteManagerPlace()
+{
+    // A manager moving the window keeps the pressed point under the
+    // pointer; with the pointer where it was handed over, a move is the
+    // manager's own answer to the place asked for (kept on the screen,
+    // say), and the window is still untouched by a move.
+    if (managerHasRequest_ && QCursor::pos() == handedOverPointer_) handedOverAt_ = pos();
 }
 
 void ImageForm::CancelLateManagerMove()
@@ -292,7 +329,10 @@ void ImageForm::CancelLateManagerMove()
     // With the button held the user moves the window on purpose (an Alt
     // drag); with it up only the stale request can.
     if (ProbePointerDuringMove(windowHandle(), false) != PointerDuringMove::Free) return;
+    // Still moving after a cancel: a manager that does not take one.
+    if (cancelSent_) ReleaseWindowManagerMove(windowHandle());
     CancelWindowManagerMove(windowHandle());
+    cancelSent_ = true;
 }
 
 }  // namespace vintrel

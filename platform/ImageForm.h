@@ -84,7 +84,10 @@ private:
     bool HandleDragEvent(QWidget* control, QEvent* event);
     void StartMove(const QPoint& global);
     void EndDrag();
+    void StopManagerWatch();
+    void CancelAndWatch();
     void WatchManagerMove();
+    void NoteManagerPlace();
     void CancelLateManagerMove();
     void KeepOpeningPlace();
     static constexpr int MaxPlaceCorrections = 2;
@@ -103,14 +106,20 @@ private:
     int placeCorrections_ = 0;
     QPoint pressGlobal_;
     QPoint startPos_;
-    // Runs only while the window manager moves the window.
+    // Runs while the window manager has a move request of ours it may
+    // still take up: through the drag, and for a while after its end.
     QTimer managerMoveWatch_;
+    bool managerHasRequest_ = false;
+    // A cancel was sent since the pointer was last seen free: a manager
+    // that still holds it (or still moves the window) did not take it.
+    bool cancelSent_ = false;
     QElapsedTimer buttonUpFor_;
     QElapsedTimer lastLook_;
     // Runs from the end of a watch that never saw the manager take the
     // pointer; see CancelLateManagerMove.
     QElapsedTimer lateMoveGuard_;
     QPoint handedOverAt_;
+    QPoint handedOverPointer_;
 };
 
 }  // namespace vintrel

@@ -145,6 +145,42 @@ void CancelWindowManagerMove(QWindow* window)
         Send(target, target.moveResize, {0, 0, CancelAction, XCB_BUTTON_INDEX_1, FromApplication});
 }
 
+void ReleaseWindowManagerMove(QWindow* window)
+{
+    const Target target = TargetOf(window);
+    if (!target.connection) return;
+    // The manager's frame is the window the root holds ours in.
+    xcb_window_t frame = target.window;
+    for (int depth = 0; depth < 32; ++depth) {
+        const Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(target.connection, xcb_query_tree(target.connection, frame), nullptr));
+        if (!tree) return;
+        if (tree->parent == target.root || tree->parent == XCB_WINDOW_NONE) break;
+        frame = tree->parent;
+    }
+    const Reply<xcb_query_pointer_reply_t> pointer(
+        xcb_query_pointer_reply(target.connection, xcb_query_pointer(target.connection, target.root), nullptr));
+    if (!pointer || !pointer->same_screen || (pointer->mask & XCB_BUTTON_MASK_1)) return;
+    const Reply<xcb_translate_coordinates_reply_t> local(xcb_translate_coordinates_reply(
+        target.connection,
+        xcb_translate_coordinates(target.connection, target.root, frame, pointer->root_x, pointer->root_y), nullptr));
+    xcb_button_release_event_t release = {};
+    release.response_type = XCB_BUTTON_RELEASE;
+    release.detail = XCB_BUTTON_INDEX_1;
+    release.time = XCB_CURRENT_TIME;
+    release.root = target.root;
+    release.event = frame;
+    release.child = XCB_WINDOW_NONE;
+    release.root_x = pointer->root_x;
+    release.root_y = pointer->root_y;
+    release.event_x = local ? local->dst_x : 0;
+    release.event_y = local ? local->dst_y : 0;
+    release.state = XCB_BUTTON_MASK_1;  // as it was just before the release
+    release.same_screen = 1;
+    xcb_send_event(target.connection, 0, frame, XCB_EVENT_MASK_BUTTON_RELEASE, reinterpret_cast<const char*>(&release));
+    xcb_flush(target.connection);
+}
+
 PointerDuringMove ProbePointerDuringMove(QWindow* window, bool probeHold)
 {
     const Target target = TargetOf(window);

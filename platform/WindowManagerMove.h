@@ -17,6 +17,12 @@ bool StartWindowManagerMove(QWindow* window);
 // program saw the button come up, so the manager never took the pointer.
 void CancelWindowManagerMove(QWindow* window);
 
+// Ends a move the window manager carries on with the button up after a
+// cancel, as some do (icewm takes up a request that comes after the
+// release and does not take the cancel): the release it waits for is sent
+// to the frame around `window`. Only while the button is up.
+void ReleaseWindowManagerMove(QWindow* window);
+
 // What the pointer does while a move asked for above may be under way, as
 // the X server says now.
 enum class PointerDuringMove {

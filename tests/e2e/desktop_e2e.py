@@ -22,7 +22,7 @@ import time
 import unittest
 
 from xsession import (DEADLINE, ScreenReader, Session, children_of, free_point_in_result_frame, inside, pointer_held,
-                      send_delete_window,
+                      send_client_message, send_delete_window,
                       wait_for)
 
 VINTREL = os.environ.get("VINTREL", "vintrel")
@@ -616,6 +616,29 @@ class Desktop:
         text = self.settings()
         self.assertEqual((self.stored_signed(text, "WindowLeft"), self.stored_signed(text, "WindowTop")), place)
 
+    def test_a_move_the_manager_takes_up_after_the_release_is_ended(self):
+        s = self.session
+        if not self.window_manager:
+            self.skipTest("no window manager to take up a move")
+        self.start_vintrel()
+        handle = self.handle()
+        far = (handle[0] + 300, handle[1] + 200)
+        s.xdotool("mousemove", "--sync", *handle, "mousedown", 1, "mousemove", "--sync", *far, "sleep", "0.05",
+                  "mouseup", 1)
+        # The manager takes up the mug's move request only now, with the
+        # button up (a manager that checked the button just before the
+        # release and took the pointer just after): the request is sent
+        # here as the mug sent it. Some managers (icewm) then do not take the
+        # cancel that follows; none may keep the mug on the pointer.
+        wait_for(lambda: not pointer_held(s.x.display), "the drag's own move to end")
+        send_client_message(s.x.display, self.mug, "_NET_WM_MOVERESIZE", [far[0], far[1], 8, 1, 1], to_root=True)
+        self.assert_never_follows_the_bare_pointer("a move taken up after the release")
+        place = s.position(self.mug)
+        self.click_on(self.control("link", "Exit"))
+        self.assert_ended_cleanly()
+        text = self.settings()
+        self.assertEqual((self.stored_signed(text, "WindowLeft"), self.stored_signed(text, "WindowTop")), place)
+
     def assert_never_follows_the_bare_pointer(self, what):
         """Nobody holds the pointer once it has moved: a mug still stuck to it
         would follow it from one place to the next. (A busy manager may still
@@ -671,7 +694,10 @@ class Desktop:
             since[0] = since[0] or time.monotonic()
             return time.monotonic() - since[0] >= quiet
 
-        wait_for(let_go, f"the window manager to let the pointer go after {what}", timeout=20)
+        try:
+            wait_for(let_go, f"the window manager to let the pointer go after {what}", timeout=20)
+        except AssertionError as error:
+            raise AssertionError(f"{error}; the server's grabs:\n{self.session.x.grabs()}") from None
 
     def test_advanced_clicked_as_the_warning_opens_keeps_the_keyboard(self):
         s = self.session

@@ -31,10 +31,13 @@ class XServer:
 
     def __init__(self, width=1024, height=768):
         read_end, write_end = os.pipe()
+        # The server's own messages are kept: asked, it lists who holds the
+        # pointer or keyboard there (see grabs()).
+        self.log = tempfile.TemporaryFile()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
              "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=self.log)
         os.close(write_end)
         number = b""
         with os.fdopen(read_end, "rb") as reader:
@@ -46,8 +49,19 @@ class XServer:
                 number += chunk
         self.display = ":" + number.decode().strip()
 
+    def grabs(self):
+        """The server's list of the grabs held now, with each holder's pid
+        and command line (what a failing test says about a held pointer)."""
+        start = self.log.seek(0, os.SEEK_END)
+        subprocess.run(["xdotool", "key", "XF86LogGrabInfo"], env={**os.environ, "DISPLAY": self.display},
+                       capture_output=True, timeout=DEADLINE)
+        time.sleep(0.3)
+        self.log.seek(start)
+        return self.log.read().decode(errors="replace")
+
     def stop(self):
         stop_politely(self.process)
+        self.log.close()
 
 
 def stop_politely(process, grace=10):
@@ -560,6 +574,13 @@ def terminate(process, sig=signal.SIGTERM, timeout=DEADLINE):
 def send_delete_window(display, window):
     """Asks a window to close as a window manager does when the user closes
     it: a WM_PROTOCOLS client message carrying WM_DELETE_WINDOW."""
+    send_client_message(display, window, "WM_PROTOCOLS", ["WM_DELETE_WINDOW", 0])
+
+
+def send_client_message(display, window, message_type, data, to_root=False):
+    """Sends a 32-bit client message about `window`: to the window itself,
+    or as a request to the window manager (to the root window, with the
+    masks a manager listens on). Names in `data` are taken as atoms."""
     import ctypes
 
     class ClientMessage(ctypes.Structure):
@@ -575,6 +596,8 @@ def send_delete_window(display, window):
     xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
     xlib.XInternAtom.restype = ctypes.c_ulong
     xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+    xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
     xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
     xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
     xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
@@ -585,11 +608,16 @@ def send_delete_window(display, window):
         event = Event()
         event.message.type = 33  # ClientMessage
         event.message.window = int(window)
-        event.message.message_type = xlib.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+        event.message.message_type = xlib.XInternAtom(dpy, message_type.encode(), 0)
         event.message.format = 32
-        event.message.data[0] = xlib.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
-        event.message.data[1] = 0  # CurrentTime
-        xlib.XSendEvent(dpy, int(window), 0, 0, ctypes.byref(event))
+        for i, value in enumerate(data):
+            event.message.data[i] = xlib.XInternAtom(dpy, value.encode(), 0) if isinstance(value, str) else value
+        substructure_notify, substructure_redirect = 1 << 19, 1 << 20
+        if to_root:
+            xlib.XSendEvent(dpy, xlib.XDefaultRootWindow(dpy), 0, substructure_notify | substructure_redirect,
+                            ctypes.byref(event))
+        else:
+            xlib.XSendEvent(dpy, int(window), 0, 0, ctypes.byref(event))
         xlib.XSync(dpy, 0)
     finally:
         xlib.XCloseDisplay(dpy)
