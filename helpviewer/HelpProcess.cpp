@@ -85,17 +85,32 @@ qint64 ProcessorMs(qint64 pid)
     return (fields[11].toLongLong() + fields[12].toLongLong()) * 1000 / (ticks > 0 ? ticks : 100);
 }
 
+// The process's state as the kernel gives it (R runnable, S asleep, D in
+// the disk, T stopped...), or 0 where it cannot be read.
+char State(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray line = stat.read(1024);
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0 || close + 2 >= line.size()) return 0;
+    return line.at(close + 2);
+}
+
 // Whether the process is stopped (a signal, a debugger): it cannot answer
 // until someone lets it go on, and its silence says nothing of the file.
 bool Stopped(qint64 pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (pid <= 0 || !stat.open(QIODevice::ReadOnly)) return false;
-    const QByteArray line = stat.read(1024);
-    const qsizetype close = line.lastIndexOf(')');
-    if (close < 0 || close + 2 >= line.size()) return false;
-    const char state = line.at(close + 2);
+    const char state = State(pid);
     return state == 'T' || state == 't';
+}
+
+// Whether the process waits for the processor, having had little of it: a
+// program still starting on a machine too busy to run it.
+bool Starved(qint64 pid, qint64 littleMs)
+{
+    const qint64 used = ProcessorMs(pid);
+    return State(pid) == 'R' && used >= 0 && used < littleMs;
 }
 
 }  // namespace
@@ -259,7 +274,11 @@ void HelpProcess::Check()
     }
     const qint64 silent = lastSign_.elapsed();
     if (!signed_) {
-        if (silent > bounds.FirstSign.count()) Ended(true);
+        // Not a word yet: one that waits on something, or has used its
+        // share of the processor, is stuck; one still waiting for the
+        // processor gets longer, within bounds.
+        const bool starved = Starved(process_->processId(), bounds.FirstSign.count() / 5);
+        if (silent > bounds.FirstSign.count() * (starved ? 4 : 1)) Ended(true);
         return;
     }
     if (silent <= bounds.Watchdog.count()) return;

@@ -173,6 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "The help file \u201cvintrel.chm\u201d cannot be shown.\n"
                     "The help window could not be opened.",
                     3000},
+        // Asleep before its first word, not waiting for the processor: not
+        // given the longer time a starved start gets.
         ProgramCase{"NeverSaysAWord", "exec sleep 60",
                     "The help file \u201cvintrel.chm\u201d cannot be shown.\n"
                     "The help window could not be opened.",
