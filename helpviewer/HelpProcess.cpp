@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -164,6 +165,7 @@ void HelpProcess::Show(const QString& file)
     // "stale" if the file is no longer the one it shows.
     const QString key = QDir::current().absoluteFilePath(file);
     fileName_ = QFileInfo(file).fileName();
+    asked_ = CurrentUserRequest();
     if (process_ && key == fileKey_) {
         process_->write("show\n");
         return;
@@ -380,6 +382,7 @@ void HelpProcess::ShowMessage(const QString& heading, const QString& text)
     if (!message_) {
         // A window of its own, as the help program's was, in front.
         auto* window = new QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+        window->installEventFilter(this);
         window->setAttribute(Qt::WA_QuitOnClose, false);
         window->setWindowTitle(tr("Help"));
         // Read like the help window's own page, by screen readers too.
@@ -395,6 +398,8 @@ void HelpProcess::ShowMessage(const QString& heading, const QString& text)
         layout->addWidget(text, 1);
         layout->addWidget(close, 0, Qt::AlignRight);
         window->resize(420, 160);
+        text->viewport()->installEventFilter(this);
+        close->installEventFilter(this);
         message_ = window;
         messageText_ = text;
     }
@@ -409,7 +414,44 @@ void HelpProcess::ShowMessage(const QString& heading, const QString& text)
             message_->move(frame.topLeft());
         }
     }
-    ShowAsAskedFor(message_);
+    // Said in answer to the click on "Help" it comes with the keyboard; said
+    // later, when the user has gone on with the mug or another window, it
+    // comes in front without it (some managers give a new window the
+    // keyboard whatever it says, so it also refuses it until clicked).
+    if (UserWentOnSince(asked_)) {
+        if (!message_->isVisible()) {
+            message_->setAttribute(Qt::WA_ShowWithoutActivating, true);
+            SetRefusesKeyboard(true);
+        }
+        message_->show();
+        message_->raise();
+    } else {
+        message_->setAttribute(Qt::WA_ShowWithoutActivating, false);
+        SetRefusesKeyboard(false);
+        ShowAsAskedFor(message_);
+    }
+}
+
+void HelpProcess::SetRefusesKeyboard(bool refuses)
+{
+    // QWidget::setWindowFlag would hide a shown window: the window's own.
+    if (QWindow* window = message_->windowHandle())
+        window->setFlag(Qt::WindowDoesNotAcceptFocus, refuses);
+    else
+        message_->setWindowFlag(Qt::WindowDoesNotAcceptFocus, refuses);
+}
+
+bool HelpProcess::eventFilter(QObject* watched, QEvent* event)
+{
+    // A click into a message that opened without the keyboard gives it the
+    // keyboard, as a click into any window does.
+    if (event->type() == QEvent::MouseButtonPress && message_ && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == message_ && message_->windowHandle() &&
+        (message_->windowHandle()->flags() & Qt::WindowDoesNotAcceptFocus)) {
+        SetRefusesKeyboard(false);
+        message_->activateWindow();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 namespace {

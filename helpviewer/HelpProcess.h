@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include "helpviewer/ChmError.h"
+#include "helpviewer/UserTime.h"
 
 class QTextBrowser;
 class QProcess;
@@ -59,6 +60,9 @@ Q_SIGNALS:
     // There is no help file of that name (or no help program to show one).
     void Absent();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     enum class Phase { Starting, Reading, Page, Idle };
 
@@ -67,6 +71,7 @@ private:
     void Check();
     void Ended(bool timedOut);
     void ShowMessage(const QString& heading, const QString& text);
+    void SetRefusesKeyboard(bool refuses);
 
     QWidget* owner_;
     QProcess* process_ = nullptr;
@@ -88,6 +93,9 @@ private:
     QByteArray pending_;
     QPointer<QWidget> message_;
     QTextBrowser* messageText_ = nullptr;
+    // The last click on "Help": a message that comes later, when the user
+    // has gone on typing, does not take the keyboard.
+    UserRequest asked_;
 };
 
 // The help process of `owner` (or of no owner), if one was made.

@@ -38,26 +38,40 @@ bool Cardinal(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t prop
 
 }  // namespace
 
+UserRequest CurrentUserRequest()
+{
+    UserRequest request;
+    if (!QX11Info::isPlatformX11()) return request;
+    request.Time = QX11Info::appUserTime();
+    if (const QWindow* window = QGuiApplication::focusWindow()) request.FromWindow = quint32(window->winId());
+    return request;
+}
+
 void GiveUserTime(QProcessEnvironment& environment)
 {
     environment.remove(QString::fromLatin1(Variable));
     environment.remove(QString::fromLatin1(FromVariable));
-    if (!QX11Info::isPlatformX11()) return;
-    const quint32 time = QX11Info::appUserTime();
-    if (time != 0) environment.insert(QString::fromLatin1(Variable), QString::number(time));
-    if (const QWindow* window = QGuiApplication::focusWindow())
-        environment.insert(QString::fromLatin1(FromVariable), QString::number(window->winId()));
+    const UserRequest request = CurrentUserRequest();
+    if (request.Time != 0) environment.insert(QString::fromLatin1(Variable), QString::number(request.Time));
+    if (request.FromWindow != 0)
+        environment.insert(QString::fromLatin1(FromVariable), QString::number(request.FromWindow));
 }
 
 bool UserWentOn()
 {
-    bool ok = false;
-    const quint32 clicked = qEnvironmentVariable(Variable).toUInt(&ok);
-    bool fromOk = false;
-    const quint32 from = qEnvironmentVariable(FromVariable).toUInt(&fromOk);
+    UserRequest request;
+    request.Time = qEnvironmentVariable(Variable).toUInt();
+    request.FromWindow = qEnvironmentVariable(FromVariable).toUInt();
     qunsetenv(Variable);
     qunsetenv(FromVariable);
-    if (!ok || clicked == 0 || !QX11Info::isPlatformX11()) return false;
+    return UserWentOnSince(request);
+}
+
+bool UserWentOnSince(const UserRequest& request)
+{
+    const quint32 clicked = request.Time;
+    const quint32 from = request.FromWindow;
+    if (clicked == 0 || !QX11Info::isPlatformX11()) return false;
     xcb_connection_t* connection = QX11Info::connection();
     if (!connection) return false;
 
@@ -74,8 +88,7 @@ bool UserWentOn()
     }
     // Another window has the keyboard now: the user went there (not every
     // program records the time of its input, xterm does not).
-    if (fromOk && from != 0 && focused != XCB_NONE && focused != XCB_INPUT_FOCUS_POINTER_ROOT && focused != from)
-        return true;
+    if (from != 0 && focused != XCB_NONE && focused != XCB_INPUT_FOCUS_POINTER_ROOT && focused != from) return true;
     // Toolkits may keep the time on a window of its own.
     uint32_t timeWindow = focused;
     Cardinal(connection, focused, Atom(connection, "_NET_WM_USER_TIME_WINDOW"), XCB_ATOM_WINDOW, timeWindow);

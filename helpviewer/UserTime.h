@@ -9,8 +9,24 @@
 // click does.
 
 #include <QProcessEnvironment>
+#include <QtGlobal>
 
 namespace vintrel {
+
+// A request of the user's as the X server saw it: the time of the user's
+// last input and the window that had the keyboard then (0: not known).
+struct UserRequest {
+    quint32 Time = 0;
+    quint32 FromWindow = 0;
+};
+
+// Mug: the user's request now (X11 only; elsewhere nothing is known).
+UserRequest CurrentUserRequest();
+
+// Whether the user has given input to the window with the keyboard, or gone
+// to another window, since `request`; false where that cannot be told. A
+// window that opens later for that request opens without the keyboard.
+bool UserWentOnSince(const UserRequest& request);
 
 // Mug: puts the time of the user's last input into the help program's
 // environment (X11 only; elsewhere it adds nothing).

@@ -87,6 +87,44 @@ class HelpEndTest(unittest.TestCase):
         self.assertIn(START_TEXT, self.ask_for_help())
         self.end_mug()
 
+    def test_a_message_that_comes_later_leaves_the_keyboard_where_the_user_types(self):
+        s = self.session
+        self.start_mug()
+        self.assertIn(START_TEXT, self.ask_for_help())
+        helpers = children_of(self.process.pid)
+        # The user moves the help window aside, goes back to the mug and
+        # types on in the drinks box...
+        window = s.xdotool("search", "--onlyvisible", "--pid", helpers[0]).split()[0]
+        s.xdotool("windowmove", window, 620, 420)
+        time.sleep(0.5)
+        drinks = self.finder.find(self.mug, "spin button", "Drinks")
+        before = int(self.reader.text_of(drinks))
+        self.assertGreaterEqual(before, 3)
+        s.click(*self.reader.centre(drinks))
+        # (Down: fewer drinks, so that the warning does not open meanwhile.)
+        s.xdotool("key", "Down")
+        wait_for(lambda: self.reader.text_of(drinks) == str(before - 1), "the first key in the drinks box")
+        # ... when the help program crashes: the mug says so in a window of
+        # its own, in front, and the keys go on to the drinks box.
+        os.kill(helpers[0], signal.SIGSEGV)
+        try:
+            wait_for(lambda: "ended unexpectedly" in (self.finder.answer(self.process) or ""), "the mug's message",
+                     timeout=5)
+        except AssertionError as error:
+            raise AssertionError(f"{error}; the help window says {self.finder.answer(self.process)!r}") from None
+        message = self.mug_message()
+        time.sleep(0.5)  # a manager's focus change, if it made one, is done by now
+        s.xdotool("key", "Down", "Down")
+        wait_for(lambda: self.reader.text_of(drinks) == str(before - 3),
+                 f"two more keys in the drinks box (it shows {self.reader.text_of(drinks)})")
+        self.assertTrue(message.get_state_set().contains(self.Atspi.StateType.SHOWING))
+        # A click into the message gives it the keyboard: Escape closes it.
+        s.click(*self.reader.centre(self.finder.find(message, None, "Topic")))
+        time.sleep(0.3)
+        s.xdotool("key", "Escape")
+        wait_for(lambda: self.mug_message() is None, "the message to close on Escape")
+        self.end_mug()
+
     def test_a_help_program_that_cannot_reach_the_display_is_not_called_damaged(self):
         self.start_mug()
         # Every client slot of the X server taken, as a leaking program on a
