@@ -19,14 +19,16 @@ namespace {
 // have been up before the manager is thought to have missed the release: a
 // manager that saw it has long let the pointer go by then, even on a busy
 // machine, and a cancel that reached it sooner would put the window back.
-// A busy manager may also take up the move only after the release, so the
-// watch goes on for a while.
+// A busy manager may also take up the move only after the release, seconds
+// later on a loaded machine, so the watch goes on for a while.
 constexpr int ManagerMoveWatchInterval = 50;
 constexpr int ReleaseMissedAfter = 300;
-constexpr int WatchAfterRelease = 3000;
+constexpr int WatchAfterRelease = 10000;
 // While the look holds the pointer, a click elsewhere would come to the mug:
-// looks are kept short and few.
+// looks are kept short and few, fewer once the release is a while past.
 constexpr int LookEvery = 250;
+constexpr int LookEveryLater = 1000;
+constexpr int LookLaterAfter = 3000;
 // A manager stalled for longer than the watch may take up the move later
 // still; until then a move of the window with the button up is that one.
 // Bounded, so that a later move from the keyboard is left alone.
@@ -279,9 +281,11 @@ void ImageForm::WatchManagerMove()
     if (!managerHasRequest_) return managerMoveWatch_.stop();
     // An open menu holds the pointer itself; taking it for a look would
     // take it from the menu.
-    const bool mayProbe = buttonUpFor_.isValid() && buttonUpFor_.elapsed() >= ReleaseMissedAfter &&
-                          (!lastLook_.isValid() || lastLook_.elapsed() >= LookEvery) &&
-                          !QApplication::activePopupWidget();
+    const bool mayProbe =
+        buttonUpFor_.isValid() && buttonUpFor_.elapsed() >= ReleaseMissedAfter &&
+        (!lastLook_.isValid() ||
+         lastLook_.elapsed() >= (buttonUpFor_.elapsed() < LookLaterAfter ? LookEvery : LookEveryLater)) &&
+        !QApplication::activePopupWidget();
     if (mayProbe) lastLook_.start();
     switch (ProbePointerDuringMove(windowHandle(), mayProbe)) {
         case PointerDuringMove::ButtonHeld:
@@ -324,8 +328,13 @@ void ImageForm::NoteManagerPlace()
 
 void ImageForm::CancelLateManagerMove()
 {
-    if (!lateMoveGuard_.isValid() || drag_ != Drag::None) return;
-    if (lateMoveGuard_.elapsed() >= LateMoveGuardFor) return lateMoveGuard_.invalidate();
+    // While the watch runs, a move well after the release is the manager's
+    // (some move the window with the pointer without holding it: kwin).
+    const bool watching = managerHasRequest_ && buttonUpFor_.isValid() && buttonUpFor_.elapsed() >= ReleaseMissedAfter;
+    if (!watching) {
+        if (!lateMoveGuard_.isValid() || drag_ != Drag::None) return;
+        if (lateMoveGuard_.elapsed() >= LateMoveGuardFor) return lateMoveGuard_.invalidate();
+    }
     // With the button held the user moves the window on purpose (an Alt
     // drag); with it up only the stale request can.
     if (ProbePointerDuringMove(windowHandle(), false) != PointerDuringMove::Free) return;

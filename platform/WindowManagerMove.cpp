@@ -145,6 +145,17 @@ void CancelWindowManagerMove(QWindow* window)
         Send(target, target.moveResize, {0, 0, CancelAction, XCB_BUTTON_INDEX_1, FromApplication});
 }
 
+std::optional<QPoint> ServerPlace(QWindow* window)
+{
+    const Target target = TargetOf(window);
+    if (!target.connection) return std::nullopt;
+    const Reply<xcb_translate_coordinates_reply_t> place(xcb_translate_coordinates_reply(
+        target.connection, xcb_translate_coordinates(target.connection, target.window, target.root, 0, 0), nullptr));
+    if (!place || !place->same_screen) return std::nullopt;
+    const qreal ratio = window->devicePixelRatio() > 0 ? window->devicePixelRatio() : 1.0;
+    return QPoint(qRound(place->dst_x / ratio), qRound(place->dst_y / ratio));
+}
+
 void ReleaseWindowManagerMove(QWindow* window)
 {
     const Target target = TargetOf(window);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QPoint>
+#include <optional>
+
 class QCoreApplication;
 class QWidget;
 class QWindow;
@@ -34,6 +37,13 @@ enum class PointerDuringMove {
 // With `probeHold` false a button that is up reads Free without asking who
 // holds the pointer: asking means taking the pointer for a moment.
 PointerDuringMove ProbePointerDuringMove(QWindow* window, bool probeHold);
+
+// Where `window` (its client area) is on the screen as the X server has it,
+// in Qt's pixels; nothing where that cannot be asked (not X11, no window).
+// Qt's own record can be wrong: it takes a move the program asked for as
+// done, and a manager that refused it (kept the window on the screen) need
+// not say so.
+std::optional<QPoint> ServerPlace(QWindow* window);
 
 // Asks the X11 window manager to put `window` (its client area) at this
 // point of the screen, in the screen's own pixels, as the user's own choice:

@@ -722,14 +722,23 @@ bool TForm1::PositionKnown() const
     return !vintrel::IsNativeWayland();
 }
 
+QPoint TForm1::Place() const
+{
+    // The server's word where there is one: a move the window manager
+    // refused is not where the mug is.
+    if (isVisible())
+        if (const std::optional<QPoint> place = vintrel::ServerPlace(windowHandle())) return *place;
+    return pos();
+}
+
 int TForm1::Left() const
 {
-    return x();
+    return Place().x();
 }
 
 int TForm1::Top() const
 {
-    return y();
+    return Place().y();
 }
 
 void TForm1::SetLeft(int left)

@@ -139,6 +139,7 @@ public:
     // The settings store's view of the window.
     bool PositionKnown() const override;
     int Left() const override;
+    QPoint Place() const;
     int Top() const override;
     void SetLeft(int left) override;
     void SetTop(int top) override;

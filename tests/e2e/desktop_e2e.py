@@ -587,10 +587,7 @@ class Desktop:
             self.assert_never_follows_the_bare_pointer(f"drag {attempt} (seed {seed})")
         # The next click on "Exit" ends the program, where the mug is.
         place = s.position(self.mug)
-        self.click_on(self.control("link", "Exit"))
-        self.assert_ended_cleanly()
-        text = self.settings()
-        self.assertEqual((self.stored_signed(text, "WindowLeft"), self.stored_signed(text, "WindowTop")), place)
+        self.exit_and_assert_saved_at(place)
 
     def test_a_drag_the_window_manager_takes_up_late_never_leaves_the_mug_stuck(self):
         s = self.session
@@ -605,35 +602,52 @@ class Desktop:
         manager = s.window_manager.pid
         os.kill(manager, signal.SIGSTOP)
         self.addCleanup(os.kill, manager, signal.SIGCONT)
-        s.xdotool("mousemove", "--sync", *handle, "mousedown", 1, "mousemove", "--sync", *far, "sleep", "0.05",
-                  "mouseup", 1)
-        time.sleep(5)  # the manager's stall, past the mug's 3 s watch
+        self.drag_and_release(handle, far)
+        time.sleep(12)  # the manager's stall, past the mug's 10 s watch
         os.kill(manager, signal.SIGCONT)
         self.assert_never_follows_the_bare_pointer("the late move")
         place = s.position(self.mug)
-        self.click_on(self.control("link", "Exit"))
-        self.assert_ended_cleanly()
-        text = self.settings()
-        self.assertEqual((self.stored_signed(text, "WindowLeft"), self.stored_signed(text, "WindowTop")), place)
+        self.exit_and_assert_saved_at(place)
 
     def test_a_move_the_manager_takes_up_after_the_release_is_ended(self):
         s = self.session
         if not self.window_manager:
             self.skipTest("no window manager to take up a move")
         self.start_vintrel()
-        handle = self.handle()
-        far = (handle[0] + 300, handle[1] + 200)
-        s.xdotool("mousemove", "--sync", *handle, "mousedown", 1, "mousemove", "--sync", *far, "sleep", "0.05",
-                  "mouseup", 1)
+        for attempt in range(3):
+            # Only a drag hands a move to the manager: on a loaded machine
+            # the press and release can come as a click, and the mug stays.
+            start = s.position(self.mug)
+            handle = self.handle()
+            far = (handle[0] + 300, handle[1] + 200)
+            self.drag_and_release(handle, far)
+            deadline = time.monotonic() + 1
+            while s.position(self.mug) == start and time.monotonic() < deadline:
+                time.sleep(0.05)
+            if s.position(self.mug) != start:
+                break
+        else:
+            self.fail("three drags came as clicks")
         # The manager takes up the mug's move request only now, with the
         # button up (a manager that checked the button just before the
         # release and took the pointer just after): the request is sent
-        # here as the mug sent it. Some managers (icewm) then do not take the
-        # cancel that follows; none may keep the mug on the pointer.
-        wait_for(lambda: not pointer_held(s.x.display), "the drag's own move to end")
+        # here as the mug sent it, right after the release (it reaches the
+        # manager after the release, within the time the mug watches). Some
+        # managers (icewm) then do not take the cancel that follows; none
+        # may keep the mug on the pointer.
         send_client_message(s.x.display, self.mug, "_NET_WM_MOVERESIZE", [far[0], far[1], 8, 1, 1], to_root=True)
         self.assert_never_follows_the_bare_pointer("a move taken up after the release")
         place = s.position(self.mug)
+        self.exit_and_assert_saved_at(place)
+
+    def drag_and_release(self, handle, far):
+        """Pressed on the handle, moved to `far` and released there 50 ms
+        later."""
+        self.session.xdotool("mousemove", "--sync", *handle, "mousedown", 1, "mousemove", "--sync", *far, "sleep",
+                             "0.05", "mouseup", 1)
+
+    def exit_and_assert_saved_at(self, place):
+        """A click on "Exit" ends the program, which keeps the mug's place."""
         self.click_on(self.control("link", "Exit"))
         self.assert_ended_cleanly()
         text = self.settings()
