@@ -298,10 +298,7 @@ void ImageForm::WatchManagerMove()
         case PointerDuringMove::HeldElsewhere:
             // The button is long up and the pointer still held: a manager
             // that took up the move after the release, waiting for another.
-            // One that did not take the cancel gets the release it waits for.
-            if (cancelSent_) ReleaseWindowManagerMove(windowHandle());
-            CancelWindowManagerMove(windowHandle());
-            cancelSent_ = true;
+            EndManagerMove();
             break;
         case PointerDuringMove::Unknown:
             if (drag_ == Drag::WindowManager) EndDrag();
@@ -338,7 +335,13 @@ void ImageForm::CancelLateManagerMove()
     // With the button held the user moves the window on purpose (an Alt
     // drag); with it up only the stale request can.
     if (ProbePointerDuringMove(windowHandle(), false) != PointerDuringMove::Free) return;
-    // Still moving after a cancel: a manager that does not take one.
+    EndManagerMove();
+}
+
+void ImageForm::EndManagerMove()
+{
+    // Still at it after a cancel: a manager that does not take one gets the
+    // release it waits for.
     if (cancelSent_) ReleaseWindowManagerMove(windowHandle());
     CancelWindowManagerMove(windowHandle());
     cancelSent_ = true;

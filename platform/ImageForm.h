@@ -89,6 +89,7 @@ private:
     void WatchManagerMove();
     void NoteManagerPlace();
     void CancelLateManagerMove();
+    void EndManagerMove();
     void KeepOpeningPlace();
     static constexpr int MaxPlaceCorrections = 2;
 
