@@ -37,9 +37,13 @@ public:
             // The rewrite puts a break opportunity into every long word,
             // which Qt keeps, so the block's length is what counts here.
             if (std::size_t(block.length()) > limits_.MaxBlockChars + 1) return HtmlPageVerdict::TooLarge;
+            std::size_t pictures = 0;
             for (auto part = block.begin(); !part.atEnd(); ++part) {
                 const QTextFragment fragment = part.fragment();
                 if (!fragment.charFormat().isImageFormat()) continue;
+                // One use of a picture is one object character.
+                pictures += std::size_t(fragment.length());
+                if (pictures > limits_.MaxBlockPictures) return HtmlPageVerdict::TooLarge;
                 drawn_ += DrawnPixels(fragment.charFormat().toImageFormat()) * std::uint64_t(fragment.length());
                 if (drawn_ > limits_.MaxDrawnPicturePixels) return HtmlPageVerdict::TooLarge;
             }

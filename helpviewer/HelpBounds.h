@@ -55,6 +55,11 @@ struct HtmlPageLimits {
     // Pixels of pictures as drawn, each use counted: Qt draws every use
     // anew, and 60 uses of one 1500 x 1500 picture took over a second.
     std::uint64_t MaxDrawnPicturePixels = std::uint64_t{8} << 20;
+    // Pictures in one paragraph: Qt's import walks the whole paragraph for
+    // each one, in time that grows with the square of their number there
+    // (3,000 tiny ones in one paragraph took 0.45 s to import, 4,000 in
+    // 40 paragraphs 0.09 s to import, lay out and draw).
+    std::size_t MaxBlockPictures = 200;
     // Font families (or lists of them) a page names: Qt looks each one up
     // anew, and 1,500 missing ones took seconds.
     std::size_t MaxFontFamilies = 8;

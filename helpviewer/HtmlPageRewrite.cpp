@@ -574,6 +574,7 @@ private:
     void Block()
     {
         blockChars_ = 0;
+        blockPictures_ = 0;
         word_ = 0;
         if (++blocks_ > limits_.MaxBlocks) Fail(HtmlPageVerdict::TooLarge);
     }
@@ -650,6 +651,9 @@ private:
             word_ = 0;
             if (++blockChars_ > limits_.MaxBlockChars) Fail(HtmlPageVerdict::TooLarge);
         }
+        // Qt's import pays for every picture with a walk over its whole
+        // paragraph, before the document can be looked at.
+        if (name == "img" && ++blockPictures_ > limits_.MaxBlockPictures) Fail(HtmlPageVerdict::TooLarge);
         if (Failed()) return;
 
         std::string tag = "<" + name;
@@ -811,6 +815,7 @@ private:
             body_ += "</" + top.Name + ">";
             if (IsBlock(top.Name)) {
                 blockChars_ = 0;
+                blockPictures_ = 0;
                 word_ = 0;
             }
             if (top.Name == "pre") --pre_;
@@ -919,6 +924,7 @@ private:
     std::size_t elements_ = 0;
     std::size_t blocks_ = 0;
     std::size_t blockChars_ = 0;
+    std::size_t blockPictures_ = 0;
     std::size_t word_ = 0;
     std::size_t extenders_ = 0;
     std::size_t tableWork_ = 0;

@@ -134,10 +134,16 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"FourUsesOfALargePicture", Repeat("<img src=\"big.png\">", 4), HtmlPageVerdict::TooLarge},
         PageCase{"SixtyUsesOfALargePictureInOneRun", Repeat("<img src=big.png>", 60), HtmlPageVerdict::TooLarge},
         PageCase{"LargePictureUsedApart", Repeat("<p><img src=big.png> x</p>", 60), HtmlPageVerdict::TooLarge},
-        PageCase{"LargePictureDrawnSmall", Repeat("<img src=big.png width=20 height=20>", 300), HtmlPageVerdict::Fine},
+        PageCase{"LargePictureDrawnSmall", Repeat("<img src=big.png width=20 height=20>", 150), HtmlPageVerdict::Fine},
         PageCase{"SmallPictureOftenDrawnLarge", Repeat("<img src=small.png width=2000>", 20),
                  HtmlPageVerdict::TooLarge},
-        PageCase{"SmallPictureAThousandTimes", Repeat("<img src=small.png>", 1000), HtmlPageVerdict::Fine},
+        PageCase{"SmallPictureAThousandTimesInTenParagraphs", Repeat("<p>" + Repeat("<img src=small.png>", 100), 10),
+                 HtmlPageVerdict::Fine},
+        PageCase{"SmallPictureAThousandTimesInOneParagraph", Repeat("<img src=small.png>", 1000),
+                 HtmlPageVerdict::TooLarge},
+        PageCase{"PicturesOfEveryKindInOneParagraph",
+                 Repeat("<img src=small.png><img src=small.png width=3><img src=missing.png> x ", 70),
+                 HtmlPageVerdict::TooLarge},
         PageCase{"MissingPictureAsked2000Square", Repeat("<img src=none.png width=2000 height=2000>", 3),
                  HtmlPageVerdict::TooLarge},
         PageCase{"SixNestedTables", NestedTables(6), HtmlPageVerdict::Fine},
@@ -327,6 +333,40 @@ TEST(RewriteBoundsInQt, CountsLettersAsQtDoes)
             EXPECT_EQ(page.Verdict, emoji == 16000 ? HtmlPageVerdict::Fine : HtmlPageVerdict::TooLarge)
                 << emoji << " emoji";
         }
+    }
+}
+
+// Pictures are counted per paragraph before Qt imports the page (its import
+// pays for each with a walk over the paragraph), where Qt's own document
+// has its paragraphs: a page the rewrite passes is passed by the check of
+// Qt's document, and the other way round.
+TEST(RewriteBoundsInQt, CountsPicturesPerParagraphAsQtDoes)
+{
+    const std::string over = Repeat("<img src=small.png>", 201);
+    const std::string half = Repeat("<img src=small.png>", 101);
+    const struct {
+        const char* Name;
+        std::string Html;
+        HtmlPageVerdict Expected;
+    } cases[] = {
+        {"one paragraph", over, HtmlPageVerdict::TooLarge},
+        {"lines of one paragraph", half + "<br>" + half, HtmlPageVerdict::TooLarge},
+        {"inside inline elements", "<b>" + half + "</b><a href=x>" + half + "</a>", HtmlPageVerdict::TooLarge},
+        {"two paragraphs", "<p>" + half + "<p>" + half, HtmlPageVerdict::Fine},
+        {"before and after a div", half + "<div>x</div>" + half, HtmlPageVerdict::Fine},
+        {"two list items", "<ul><li>" + half + "<li>" + half + "</ul>", HtmlPageVerdict::Fine},
+        {"two cells", "<table><tr><td>" + half + "<td>" + half + "</table>", HtmlPageVerdict::Fine},
+        {"two lines of a pre", "<pre>" + half + "\n" + half + "</pre>", HtmlPageVerdict::Fine},
+    };
+    HtmlPageLimits unbounded;
+    unbounded.MaxBlockPictures = 100000;
+    for (const auto& c : cases) {
+        EXPECT_EQ(Rewrite(c.Html).Verdict, c.Expected) << c.Name;
+        const RewrittenPage page = RewriteHtmlPage(c.Html, "/page.htm", &FromSheets, unbounded);
+        ASSERT_EQ(page.Verdict, HtmlPageVerdict::Fine) << c.Name;
+        QTextDocument document;
+        document.setHtml(QString::fromStdString(page.Html));
+        EXPECT_EQ(CheckDocument(document), c.Expected) << c.Name;
     }
 }
 
