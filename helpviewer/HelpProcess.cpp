@@ -434,11 +434,13 @@ void HelpProcess::ShowMessage(const QString& heading, const QString& text)
 
 void HelpProcess::SetRefusesKeyboard(bool refuses)
 {
-    // QWidget::setWindowFlag would hide a shown window: the window's own.
-    if (QWindow* window = message_->windowHandle())
-        window->setFlag(Qt::WindowDoesNotAcceptFocus, refuses);
-    else
-        message_->setWindowFlag(Qt::WindowDoesNotAcceptFocus, refuses);
+    // QWidget::setWindowFlag would hide a shown window: the widget's flags
+    // change without telling the window system, the window's own tells it,
+    // and the widget's are what the next show hands the window.
+    const Qt::WindowFlags flags = message_->windowFlags();
+    message_->overrideWindowFlags(refuses ? flags | Qt::WindowDoesNotAcceptFocus
+                                          : flags & ~Qt::WindowDoesNotAcceptFocus);
+    if (QWindow* window = message_->windowHandle()) window->setFlag(Qt::WindowDoesNotAcceptFocus, refuses);
 }
 
 bool HelpProcess::eventFilter(QObject* watched, QEvent* event)

@@ -130,6 +130,37 @@ private:
     HtmlHelpViewer& viewer_;
 };
 
+// The help window comes up without the keyboard, and takes it only once it
+// is on the screen, if the user has not gone on since the click on "Help":
+// a choice made before the window is up would miss the keys typed while the
+// window manager was still mapping it.
+class KeyboardOnceOnScreen : public QObject {
+public:
+    KeyboardOnceOnScreen(HtmlHelpViewer& viewer, const UserRequest& asked) : viewer_(viewer), asked_(asked)
+    {
+        if (QWindow* window = viewer_.windowHandle()) window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* window = qobject_cast<QWindow*>(watched);
+        if (event->type() == QEvent::Expose && window && window->isExposed()) {
+            window->removeEventFilter(this);
+            // A click into it, or "Help" again, has given it the keyboard.
+            if ((window->flags() & Qt::WindowDoesNotAcceptFocus) && !UserWentOnSince(asked_)) {
+                viewer_.AcceptKeyboard();
+                viewer_.activateWindow();
+            }
+        }
+        return false;
+    }
+
+private:
+    HtmlHelpViewer& viewer_;
+    const UserRequest asked_;
+};
+
 }  // namespace vintrel
 
 int main(int argc, char** argv)
@@ -208,8 +239,10 @@ int main(int argc, char** argv)
     viewer.OpenFile(QString::fromLocal8Bit(argv[1]));
     // The keyboard stays where the user went on typing while we started,
     // until the user clicks into the help window.
+    const vintrel::UserRequest asked = vintrel::GivenUserRequest();
     vintrel::ClickTakesKeyboard clicks(viewer);
-    viewer.ShowContents(!vintrel::UserWentOn());
+    viewer.ShowContents(false);
+    vintrel::KeyboardOnceOnScreen keyboard(viewer, asked);
     const int status = app.exec();
     // A read held by a hung disk may still be under way on its own thread:
     // nothing is torn down under it, and nothing here needs to be.

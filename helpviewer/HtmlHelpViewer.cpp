@@ -753,7 +753,10 @@ QVariant HtmlHelpViewer::LoadResource(int type, const QUrl& name)
 
 void HtmlHelpViewer::AcceptKeyboard()
 {
-    // QWidget::setWindowFlag would hide a shown window: the window's own.
+    // QWidget::setWindowFlag would hide a shown window: the widget's flags
+    // are changed without telling the window system, which the window's own
+    // change does; the widget's are what a later show hands the window.
+    overrideWindowFlags(windowFlags() & ~Qt::WindowDoesNotAcceptFocus);
     if (QWindow* window = windowHandle(); window && (window->flags() & Qt::WindowDoesNotAcceptFocus))
         window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
 }

@@ -57,14 +57,14 @@ void GiveUserTime(QProcessEnvironment& environment)
         environment.insert(QString::fromLatin1(FromVariable), QString::number(request.FromWindow));
 }
 
-bool UserWentOn()
+UserRequest GivenUserRequest()
 {
     UserRequest request;
     request.Time = qEnvironmentVariable(Variable).toUInt();
     request.FromWindow = qEnvironmentVariable(FromVariable).toUInt();
     qunsetenv(Variable);
     qunsetenv(FromVariable);
-    return UserWentOnSince(request);
+    return request;
 }
 
 bool UserWentOnSince(const UserRequest& request)

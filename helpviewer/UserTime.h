@@ -32,9 +32,8 @@ bool UserWentOnSince(const UserRequest& request);
 // environment (X11 only; elsewhere it adds nothing).
 void GiveUserTime(QProcessEnvironment& environment);
 
-// Help program: whether the user has given input to another window (the
-// one with the keyboard) since the click on "Help", as far as the X server
-// knows; false where that cannot be told.
-bool UserWentOn();
+// Help program: the click on "Help" as the mug gave it (nothing where it
+// gave none). Read once: the program's own children do not inherit it.
+UserRequest GivenUserRequest();
 
 }  // namespace vintrel

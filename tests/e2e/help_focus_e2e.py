@@ -74,6 +74,54 @@ class SlowHelpOnBareServer(unittest.TestCase):
         self.assertEqual(drinks_saved, 3 + KEYS)
 
 
+    def test_a_help_window_the_manager_maps_late_leaves_the_keys_in_the_mug(self):
+        """The help program is up and has asked for its window, but the
+        window manager (here: stopped) maps it only after the user went on
+        typing in the mug: the window comes up without the keyboard."""
+        if not self.window_manager:
+            self.skipTest("on a bare server the program maps its own window at once")
+        s, reader = self.session, ScreenReader()
+        process = s.start([self.program], QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", cwd=self.folder)
+        mug = reader.wait_window("Vintrel", "Vintrel")
+        node = lambda role, name: wait_for(lambda: reader.nodes(mug).get((role, name)), name)  # noqa: E731
+        drinks = node("spin button", "Drinks")
+        s.click(*reader.centre(drinks))
+        help_link = reader.centre(node("link", "Help"))
+        manager = s.window_manager.pid
+        s.click(*help_link)
+        os.kill(manager, signal.SIGSTOP)
+        self.addCleanup(os.kill, manager, signal.SIGCONT)
+        # The help program has made its window and asked for it to be shown.
+        asked = wait_for(lambda: s.xdotool("search", "--name", r"^vintrel\.chm$|^Vintrel Help$",
+                                           check=False).split(), "the help window asked for", timeout=20)
+        time.sleep(0.3)
+        self.assertFalse(any(s.viewable(w) for w in asked), "mapped while the manager was stopped")
+        s.xdotool("key", "Up")
+        time.sleep(0.3)
+        os.kill(manager, signal.SIGCONT)
+        helper = int(s.wait_window("Vintrel Help"))
+        time.sleep(0.5)
+        for _ in range(3):
+            s.xdotool("key", "Up")
+            time.sleep(0.1)
+        self.assertNotEqual(s.focused_window(), helper)
+        # Clicked into, it takes the keyboard; closed and asked for again, it
+        # comes back with it.
+        x, y, width, height = s.geometry(helper)
+        s.click(x + width // 2, y + height - 40)
+        wait_for(lambda: s.focused_window() == helper, "the help window to take the keyboard")
+        s.xdotool("key", "Escape")
+        wait_for(lambda: not s.viewable(helper), "the help window to close")
+        s.click(*help_link)
+        # (Qt makes its window anew.)
+        helper = int(s.wait_window("Vintrel Help"))
+        wait_for(lambda: s.focused_window() == helper, "the help window to come back with the keyboard")
+        process.send_signal(signal.SIGTERM)
+        self.assertEqual(process.wait(30), 0, s.output(process, 1))
+        stored = s.saved_settings()
+        drinks_saved = int(re.search(r'"NumDrinks"=dword:([0-9a-f]+)', stored).group(1), 16)
+        self.assertEqual(drinks_saved, 3 + 4)
+
     def test_keys_typed_into_another_program_stay_there(self):
         """xterm records no time of its input: that the keyboard is now in
         another window is enough."""
