@@ -192,7 +192,8 @@ ChmError ChmContainer::Open(const std::filesystem::path& file, std::uint64_t max
     return ChmError::None;
 }
 
-ChmError ChmContainer::Read(std::string_view objectName, std::uint64_t maxBytes, std::vector<std::uint8_t>& out) const
+ChmError ChmContainer::Read(std::string_view objectName, std::uint64_t maxBytes, std::vector<std::uint8_t>& out,
+                            Part part) const
 {
     out.clear();
     if (!file_) return ChmError::CannotOpen;
@@ -209,7 +210,10 @@ ChmError ChmContainer::Read(std::string_view objectName, std::uint64_t maxBytes,
     } else if (chm_resolve_object(file_, name.c_str(), &unit) != CHM_RESOLVE_SUCCESS) {
         return ChmError::NotFound;
     }
-    if (unit.length > maxBytes) return ChmError::TooLarge;
+    if (unit.length > maxBytes) {
+        if (part == Part::Whole) return ChmError::TooLarge;
+        unit.length = maxBytes;
+    }
     out.assign(static_cast<std::size_t>(unit.length), 0);
     if (unit.length == 0) return ChmError::None;
     const LONGINT64 got = chm_retrieve_object(file_, &unit, out.data(), 0, static_cast<LONGINT64>(unit.length));

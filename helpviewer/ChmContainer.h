@@ -33,8 +33,12 @@ public:
     bool IsOpen() const { return file_ != nullptr; }
 
     // Reads one object by its absolute name ("/dir/page.htm"), found where
-    // ListObjects saw it, else through the file's index.
-    ChmError Read(std::string_view objectName, std::uint64_t maxBytes, std::vector<std::uint8_t>& bytes) const;
+    // ListObjects saw it, else through the file's index. An object larger
+    // than `maxBytes` is TooLarge, or of Part::Start its first `maxBytes`
+    // are read.
+    enum class Part { Whole, Start };
+    ChmError Read(std::string_view objectName, std::uint64_t maxBytes, std::vector<std::uint8_t>& bytes,
+                  Part part = Part::Whole) const;
 
     // The names of the file's own objects (not the compiler's "#" and "$"
     // bookkeeping), at most `maxCount`; false when there were more. Where

@@ -39,6 +39,8 @@ struct HelpBundle {
     std::string DefaultTopic;  // absolute object name, or empty
     std::vector<ChmTocEntry> Contents;
     bool ContentsTruncated = false;
+    // More objects in the file than are read: the first ones are here.
+    bool ObjectsTruncated = false;
     std::vector<HelpObject> Objects;
 
     friend bool operator==(const HelpBundle&, const HelpBundle&) = default;

@@ -79,15 +79,16 @@ public:
         : chm_(chm), limits_(limits), clocks_(clocks), workStart_(clocks.Work()), wallStart_(clocks.Wall())
     {}
 
-    // Reads one object within the running totals; None, NotFound, TooLarge
-    // for this object alone, or an error that ends the whole read.
-    ChmError Read(const std::string& name, std::uint64_t maxBytes, std::vector<std::uint8_t>& bytes)
+    // Reads one object within what is left of the bytes the whole file may
+    // take; None, NotFound, TooLarge for this object alone (a file larger
+    // than that shows its first objects), or an error that ends the read.
+    ChmError Read(const std::string& name, std::uint64_t maxBytes, std::vector<std::uint8_t>& bytes,
+                  ChmContainer::Part part = ChmContainer::Part::Whole)
     {
         if (const ChmError late = OutOfTime(); late != ChmError::None) return late;
-        const ChmError error = chm_.Read(name, maxBytes, bytes);
+        const ChmError error = chm_.Read(name, std::min(maxBytes, limits_.MaxTotalBytes - total_), bytes, part);
         total_ += bytes.size();
         Done();
-        if (total_ > limits_.MaxTotalBytes) return ChmError::Damaged;
         if (const ChmError late = OutOfTime(); late != ChmError::None) return late;
         return error;
     }
@@ -198,21 +199,29 @@ HelpBundle ReadHelpFile(const std::filesystem::path& file, const HelpBounds& lim
         return bundle;
     };
 
+    // What lies beyond a bound of ours is left out, as the contents past
+    // their bound are: a file larger than the bounds is no damaged file.
     std::vector<std::uint8_t> system;
-    const ChmError systemError = read.Read("/#SYSTEM", MaxSystemBytes, system);
-    if (IsFatal(systemError) || systemError == ChmError::TooLarge)
-        return fail(systemError == ChmError::TooLarge ? ChmError::Damaged : systemError);
+    const ChmError systemError = read.Read("/#SYSTEM", MaxSystemBytes, system, ChmContainer::Part::Start);
+    if (IsFatal(systemError)) return fail(systemError);
     const ChmSystemInfo info = ParseChmSystem(system);
 
     std::vector<std::string> names;
-    if (!chm.ListObjects(limits.MaxObjects, names)) return fail(ChmError::Damaged);
+    if (!chm.ListObjects(limits.MaxObjects, names)) bundle.ObjectsTruncated = true;
 
     std::string contents;
     if (!info.ContentsFile.empty()) {
         if (auto resolved = ResolveChmPath("/", info.ContentsFile)) contents = *resolved;
     }
     std::vector<std::uint8_t> sitemap;
-    ChmError sitemapError = contents.empty() ? ChmError::NotFound : read.Read(contents, limits.MaxObjectBytes, sitemap);
+    const auto readContents = [&] {
+        if (contents.empty()) return ChmError::NotFound;
+        const ChmError error = read.Read(contents, limits.MaxObjectBytes, sitemap, ChmContainer::Part::Start);
+        if (error == ChmError::None && sitemap.size() == std::min(limits.MaxObjectBytes, limits.MaxTotalBytes))
+            bundle.ContentsTruncated = true;
+        return error;
+    };
+    ChmError sitemapError = readContents();
     if (sitemapError == ChmError::NotFound) {
         contents.clear();
         for (const std::string& name : names) {
@@ -221,16 +230,17 @@ HelpBundle ReadHelpFile(const std::filesystem::path& file, const HelpBounds& lim
                 break;
             }
         }
-        sitemapError = contents.empty() ? ChmError::NotFound : read.Read(contents, limits.MaxObjectBytes, sitemap);
+        sitemapError = readContents();
     }
-    if (IsFatal(sitemapError) || sitemapError == ChmError::TooLarge)
-        return fail(sitemapError == ChmError::TooLarge ? ChmError::Damaged : sitemapError);
+    if (IsFatal(sitemapError)) return fail(sitemapError);
     // Every help compiler writes "#SYSTEM"; a directory that holds neither
     // it nor a table of contents is broken.
     if (sitemapError == ChmError::NotFound && systemError == ChmError::NotFound) return fail(ChmError::Damaged);
     if (sitemapError == ChmError::None) {
+        bool cut = false;
         bundle.Contents = ParseSitemap(std::string_view(reinterpret_cast<const char*>(sitemap.data()), sitemap.size()),
-                                       contents, limits.Contents, &bundle.ContentsTruncated);
+                                       contents, limits.Contents, &cut);
+        bundle.ContentsTruncated = bundle.ContentsTruncated || cut;
     }
     bundle.Title = std::string(Trim(info.Title));
     if (!info.DefaultTopic.empty()) {

@@ -160,6 +160,12 @@ def _long_contents(d):
                 contents=sitemap([(f"Entry {i}", "index.htm") for i in range(10000)]))
 
 
+def _contents_over_4_mib(d):
+    # Valid, only larger than the reader reads of one object: its first part shows.
+    compile_chm(d, {"index.htm": PAGE.format(title="C", body="<p>Large contents</p>")},
+                contents=sitemap([(f"Entry {i} " + "x" * 300, "index.htm") for i in range(12000)]))
+
+
 def _garbage(d):
     write(d, random.Random(13).randbytes(200000))
 
@@ -327,6 +333,7 @@ CASES = [
     ("100 missing pictures", _missing_pictures, "Pictures"),
     ("markup in a contents name", _markup_in_names, "Marked up title"),
     ("10000 contents entries", _long_contents, "Many entries"),
+    ("a contents file over 4 MiB", _contents_over_4_mib, "Large contents"),
     ("garbage", _garbage, "not a compiled help file"),
     ("truncated", _truncated, "damaged"),
     ("corrupt content", _corrupt, None),

@@ -139,6 +139,50 @@ TEST(ReadHelpFile, ReadsByARelativeNameFromTheCurrentFolder)
     EXPECT_EQ(ReadHelpFile("vintrel.chm").Title, "Vintrel Help");
 }
 
+// A file larger than a bound of the reader's is shown as far as the bound
+// goes, never called damaged: the first part of its contents, the objects
+// that fit into the bytes the whole file may take, its first objects.
+TEST(ReadHelpFile, AFileLargerThanTheBoundsShowsWhatFits)
+{
+    const HelpBundle whole = ReadHelpFile(Fs(BuiltChm()), HelpBounds{});
+    ASSERT_EQ(whole.Status, ChmError::None);
+    ASSERT_FALSE(whole.ContentsTruncated);
+    ASSERT_FALSE(whole.ObjectsTruncated);
+
+    HelpBounds smallObjects;
+    smallObjects.MaxObjectBytes = 1000;
+    const HelpBundle cutContents = ReadHelpFile(Fs(BuiltChm()), smallObjects);
+    EXPECT_EQ(cutContents.Status, ChmError::None);
+    EXPECT_TRUE(cutContents.ContentsTruncated);
+    ASSERT_FALSE(cutContents.Contents.empty());
+    EXPECT_LT(cutContents.Contents.size() + cutContents.Contents.front().Children.size(),
+              whole.Contents.size() + whole.Contents.front().Children.size());
+    EXPECT_EQ(cutContents.Contents.front().Name, whole.Contents.front().Name);
+
+    HelpBounds smallTotal;
+    smallTotal.MaxTotalBytes = 20000;
+    const HelpBundle cutTotal = ReadHelpFile(Fs(BuiltChm()), smallTotal);
+    EXPECT_EQ(cutTotal.Status, ChmError::None);
+    EXPECT_EQ(cutTotal.Contents, whole.Contents);
+    std::uint64_t kept = 0;
+    std::size_t refused = 0;
+    for (const HelpObject& object : cutTotal.Objects) {
+        kept += object.Text.size();
+        if (object.Type == HelpObject::Kind::Refused) ++refused;
+    }
+    EXPECT_LE(kept, smallTotal.MaxTotalBytes);
+    EXPECT_GT(refused, 0u);
+    EXPECT_LT(refused, cutTotal.Objects.size());
+
+    HelpBounds fewObjects;
+    fewObjects.MaxObjects = 3;
+    const HelpBundle cutObjects = ReadHelpFile(Fs(BuiltChm()), fewObjects);
+    EXPECT_EQ(cutObjects.Status, ChmError::None);
+    EXPECT_TRUE(cutObjects.ObjectsTruncated);
+    EXPECT_LE(cutObjects.Objects.size(), 3u);
+    EXPECT_EQ(cutObjects.Contents, whole.Contents);
+}
+
 struct BoundCase {
     const char* Name;
     void (*Set)(HelpBounds& limits);
@@ -177,17 +221,14 @@ TEST_P(ReadHelpFileBounds, HoldsEachBound)
 
 INSTANTIATE_TEST_SUITE_P(
     Limits, ReadHelpFileBounds,
-    ::testing::Values(
-        BoundCase{"FileSize", [](HelpBounds& l) { l.MaxFileBytes = 10000; }, ChmError::CannotOpen, ""},
-        BoundCase{"ContentsAboveTheObjectSize", [](HelpBounds& l) { l.MaxObjectBytes = 1000; }, ChmError::Damaged, ""},
-        BoundCase{"PageAboveTheObjectSize", [](HelpBounds& l) { l.MaxObjectBytes = 4000; }, ChmError::None,
-                  "/outlook.htm"},
-        BoundCase{"TotalBytes", [](HelpBounds& l) { l.MaxTotalBytes = 20000; }, ChmError::Damaged, ""},
-        BoundCase{"ObjectCount", [](HelpBounds& l) { l.MaxObjects = 3; }, ChmError::Damaged, ""},
-        BoundCase{"PicturePixels", [](HelpBounds& l) { l.MaxPicturePixels = 180 * 27 - 1; }, ChmError::None,
-                  "/images/gauge.png"},
-        BoundCase{"PageSize", [](HelpBounds& l) { l.Page.MaxBytes = 2500; }, ChmError::None, "/basics.htm"},
-        BoundCase{"Time", [](HelpBounds& l) { l.MaxReadTime = 0ms; }, ChmError::TimedOut, ""}),
+    ::testing::Values(BoundCase{"FileSize", [](HelpBounds& l) { l.MaxFileBytes = 10000; }, ChmError::CannotOpen, ""},
+                      BoundCase{"PageAboveTheObjectSize", [](HelpBounds& l) { l.MaxObjectBytes = 4000; },
+                                ChmError::None, "/outlook.htm"},
+                      BoundCase{"PicturePixels", [](HelpBounds& l) { l.MaxPicturePixels = 180 * 27 - 1; },
+                                ChmError::None, "/images/gauge.png"},
+                      BoundCase{"PageSize", [](HelpBounds& l) { l.Page.MaxBytes = 2500; }, ChmError::None,
+                                "/basics.htm"},
+                      BoundCase{"Time", [](HelpBounds& l) { l.MaxReadTime = 0ms; }, ChmError::TimedOut, ""}),
     vintrel::test::RowName());
 
 // The read's clocks, as a machine would make them tick: each look at one
