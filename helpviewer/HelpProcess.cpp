@@ -166,7 +166,10 @@ void HelpProcess::Show(const QString& file)
     const QString key = QDir::current().absoluteFilePath(file);
     fileName_ = QFileInfo(file).fileName();
     asked_ = CurrentUserRequest();
-    if (process_ && key == fileKey_) {
+    // A help program that is stopped (a signal, a debugger) cannot answer:
+    // its silence is not held against the file, but the user asking for
+    // help again gets a help program that answers.
+    if (process_ && key == fileKey_ && !Stopped(process_->processId())) {
         process_->write("show\n");
         return;
     }

@@ -249,6 +249,22 @@ INSTANTIATE_TEST_SUITE_P(Moments, StoppedHelpProgram,
                                                "exec sleep 30"}),
                          vintrel::test::RowName());
 
+// A stopped help program cannot answer "Help" again: another one starts
+// in its place, and the stopped one goes.
+TEST_F(HelpProcessTest, AStoppedProgramIsReplacedOnHelpAgain)
+{
+    UseProgram("echo started >> started; echo beat; kill -STOP $$; exec sleep 30");
+    HelpProcess help(&mug);
+    help.Show(BuiltChm());
+    ASSERT_TRUE(QTest::qWaitFor([&help] { return StateOf(help.ProcessId()) == 'T'; }, 5000));
+    const qint64 stopped = help.ProcessId();
+    help.Show(BuiltChm());
+    EXPECT_TRUE(QTest::qWaitFor([&help, stopped] { return help.ProcessId() != stopped && help.IsRunning(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([stopped] { return !Alive(stopped); }, 2000));
+    const QString started = dir.FilePath(QStringLiteral("started"));
+    EXPECT_TRUE(QTest::qWaitFor([&started] { return test::ReadBytes(started).count("started") == 2; }, 5000));
+}
+
 // The mug itself stood still (stopped with its terminal, or starved) while
 // the help program waited to be heard: that time is not its silence.
 TEST_F(HelpProcessTest, TheMugsOwnStandstillIsNotTheHelpProgramsSilence)
