@@ -170,7 +170,9 @@ void HelpProcess::Show(const QString& file)
     // its silence is not held against the file, but the user asking for
     // help again gets a help program that answers.
     if (process_ && key == fileKey_ && !Stopped(process_->processId())) {
-        process_->write("show\n");
+        // With the click it answers: a program busy until after the user
+        // went on shows the window without the keyboard.
+        process_->write(QStringLiteral("show %1 %2\n").arg(asked_.Time).arg(asked_.FromWindow).toLatin1());
         return;
     }
     Stop();

@@ -5,10 +5,10 @@
 // file happens here: on a hung network or FUSE mount that look alone can
 // block for minutes, and only this process may block. It tells Vintrel on
 // standard output that it is alive and what it is doing ("absent" when
-// there is no such file, and it ends); "show" on standard input shows the
-// window again, in front, or answers "stale" and ends if the file is no
-// longer the one shown; the end of standard input (or Vintrel's death) ends
-// it.
+// there is no such file, and it ends); "show TIME WINDOW" on standard input
+// (the click on "Help" again) shows the window again, in front, or answers
+// "stale" and ends if the file is no longer the one shown; the end of
+// standard input (or Vintrel's death) ends it.
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -20,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <signal.h>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
@@ -219,11 +220,16 @@ int main(int argc, char** argv)
         }
         request.append(buffer, static_cast<std::size_t>(n));
         for (std::size_t end; (end = request.find('\n')) != std::string::npos;) {
-            if (request.compare(0, end, "show") == 0) {
+            const std::string line = request.substr(0, end);
+            if (line == "show" || line.rfind("show ", 0) == 0) {
                 FileIdentity now;
                 const Found found = Identify(argv[1], now, LookWait);
                 if (found == Found::NoAnswer || (found == Found::File && now == shown)) {
-                    viewer.ShowContents();
+                    // Read only now, perhaps long after the click: the
+                    // keyboard stays where the user went on since.
+                    vintrel::UserRequest again;
+                    std::istringstream(line.substr(4)) >> again.Time >> again.FromWindow;
+                    viewer.ShowContents(!vintrel::UserWentOnSince(again));
                 } else {
                     // Vintrel starts afresh on the file that is there now.
                     Tell("stale");

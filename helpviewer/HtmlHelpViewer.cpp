@@ -496,6 +496,10 @@ void HtmlHelpViewer::ShowContents(bool activate)
         setWindowFlag(Qt::WindowDoesNotAcceptFocus, !activate);
     } else if (activate) {
         AcceptKeyboard();
+    } else if (!isVisible()) {
+        // Hidden, and shown again without the keyboard.
+        overrideWindowFlags(windowFlags() | Qt::WindowDoesNotAcceptFocus);
+        windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, true);
     }
     if (!placed_) {
         placed_ = true;
