@@ -361,11 +361,16 @@ protected:
     {
         if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType()) return false;
         QWidget* window = static_cast<QWidget*>(watched)->window();
-        if (window->isActiveWindow() || window->windowType() == Qt::Popup ||
-            window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus) || !window->windowHandle())
+        if (window->windowType() == Qt::Popup || window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus) ||
+            !window->windowHandle())
             return false;
         const Target target = TargetOf(window->windowHandle());
         if (!target.connection || ManagerRunning(target)) return false;
+        // Asked of the server: Qt takes a window that just lost the keyboard
+        // (to the help window, say) for the active one for a moment longer.
+        const Reply<xcb_get_input_focus_reply_t> focus(
+            xcb_get_input_focus_reply(target.connection, xcb_get_input_focus(target.connection), nullptr));
+        if (focus && focus->focus == target.window) return false;
         xcb_set_input_focus(target.connection, XCB_INPUT_FOCUS_POINTER_ROOT, target.window, XCB_CURRENT_TIME);
         xcb_flush(target.connection);
         return false;

@@ -122,6 +122,37 @@ class SlowHelpOnBareServer(unittest.TestCase):
         drinks_saved = int(re.search(r'"NumDrinks"=dword:([0-9a-f]+)', stored).group(1), 16)
         self.assertEqual(drinks_saved, 3 + 4)
 
+    def test_a_click_into_the_mug_right_after_help_came_up_takes_the_keyboard_back(self):
+        """The help window came up with the keyboard, as asked; a click into
+        the mug a moment later takes it back, before Qt has noticed the mug
+        lost it (on a bare server no manager moves it at a click)."""
+        s, reader = self.session, ScreenReader()
+        # In the corner, where the help window, in the middle of the screen,
+        # leaves the drinks box uncovered.
+        folder = os.path.join(s.config, "Vintrel")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "vintrel.reg"), "w") as f:
+            f.write('REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Vintrel\\SETTINGS]\r\n'
+                    '"WindowLeft"=dword:00000000\r\n"WindowTop"=dword:00000000\r\n')
+        built = os.path.dirname(os.path.realpath(VINTREL))
+        process = s.start([os.path.join(built, "vintrel")], QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", cwd=self.folder)
+        mug = reader.wait_window("Vintrel", "Vintrel")
+        mug_window = int(s.wait_window("Vintrel"))
+        node = lambda role, name: wait_for(lambda: reader.nodes(mug).get((role, name)), name)  # noqa: E731
+        drinks = reader.centre(node("spin button", "Drinks"))
+        s.click(*reader.centre(node("link", "Help")))
+        wait_for(lambda: s.focused_window() not in (0, 1, mug_window), "the help window to take the keyboard",
+                 interval=0.005)
+        s.click(*drinks)
+        for _ in range(3):
+            s.xdotool("key", "Up")
+        wait_for(lambda: s.focused_window() == mug_window, "the mug to have the keyboard")
+        process.send_signal(signal.SIGTERM)
+        self.assertEqual(process.wait(30), 0, s.output(process, 1))
+        stored = s.saved_settings()
+        drinks_saved = int(re.search(r'"NumDrinks"=dword:([0-9a-f]+)', stored).group(1), 16)
+        self.assertEqual(drinks_saved, 3 + 3)
+
     def test_keys_typed_into_another_program_stay_there(self):
         """xterm records no time of its input: that the keyboard is now in
         another window is enough."""
