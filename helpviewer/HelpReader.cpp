@@ -80,7 +80,7 @@ public:
     {}
 
     // Reads one object within what is left of the bytes the whole file may
-    // take; None, NotFound, TooLarge for this object alone (a file larger
+    // keep; None, NotFound, TooLarge for this object alone (a file larger
     // than that shows its first objects), or an error that ends the read.
     ChmError Read(const std::string& name, std::uint64_t maxBytes, std::vector<std::uint8_t>& bytes,
                   ChmContainer::Part part = ChmContainer::Part::Whole)
@@ -91,6 +91,17 @@ public:
         Done();
         if (const ChmError late = OutOfTime(); late != ChmError::None) return late;
         return error;
+    }
+
+    // What was read of an object and is not kept (a picture's bytes, once
+    // decoded; a page refused) is given back to the whole file's bytes, and
+    // what is kept of it (its text) taken instead: false if that is more.
+    bool Keep(std::uint64_t read, std::uint64_t kept)
+    {
+        total_ -= std::min(read, total_);
+        if (kept > limits_.MaxTotalBytes - total_) return false;
+        total_ += kept;
+        return true;
     }
 
     // A picture decoded once, within the pixel bounds; nothing if it cannot be.
@@ -265,6 +276,8 @@ HelpBundle ReadHelpFile(const std::filesystem::path& file, const HelpBounds& lim
         } else if (error != ChmError::None) {
             continue;
         } else if (picture) {
+            // Its pixels have bounds of their own.
+            read.Keep(bytes.size(), 0);
             auto decoded = read.Picture(name, bytes);
             if (!decoded) continue;
             object = std::move(*decoded);
@@ -274,6 +287,8 @@ HelpBundle ReadHelpFile(const std::filesystem::path& file, const HelpBounds& lim
                           : page                                    ? HelpObject::Kind::Page
                           : text                                    ? HelpObject::Kind::Text
                                                                     : HelpObject::Kind::StyleSheet;
+            if (!read.Keep(bytes.size(), object.Type == HelpObject::Kind::Refused ? 0 : object.Text.size()))
+                object.Type = HelpObject::Kind::Refused;
             if (object.Type == HelpObject::Kind::Refused) object.Text.clear();
         }
         bundle.Objects.push_back(std::move(object));
