@@ -113,6 +113,9 @@ def one_round(s, program, folder):
         time.sleep(0.3)  # let the first paint and the start-up work settle
         left, top = s.position(mug)
         dx, dy = help_link_centre()
+        # From elsewhere: xdotool's --sync waits for a move, and the pointer
+        # is still on the link where the last round's mug had it.
+        s.xdotool("mousemove", "--sync", 0, 0)
         s.xdotool("mousemove", "--sync", left + dx, top + dy)
         watch.drain(lambda: True)
         watch.mapped.clear()
