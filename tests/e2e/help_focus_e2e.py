@@ -43,6 +43,14 @@ class SlowHelpOnBareServer(unittest.TestCase):
         self.session = Session(window_manager=self.window_manager)
         self.addCleanup(self.session.close)
 
+    def end_and_assert_drinks(self, process, drinks):
+        """SIGTERM ends the mug, exit status 0, with every key it got saved."""
+        s = self.session
+        process.send_signal(signal.SIGTERM)
+        self.assertEqual(process.wait(30), 0, s.output(process, 1))
+        stored = s.saved_settings()
+        self.assertEqual(int(re.search(r'"NumDrinks"=dword:([0-9a-f]+)', stored).group(1), 16), drinks)
+
     def test_keys_typed_before_the_help_window_appears_stay_in_the_mug(self):
         s, reader = self.session, ScreenReader()
         process = s.start([self.program], QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", cwd=self.folder)
@@ -67,11 +75,7 @@ class SlowHelpOnBareServer(unittest.TestCase):
         wait_for(lambda: s.focused_window() == helper, "the help window to take the keyboard")
         s.xdotool("key", "Escape")
         wait_for(lambda: not s.viewable(helper), "the help window to close")
-        process.send_signal(signal.SIGTERM)
-        self.assertEqual(process.wait(30), 0, s.output(process, 1))
-        stored = s.saved_settings()
-        drinks_saved = int(re.search(r'"NumDrinks"=dword:([0-9a-f]+)', stored).group(1), 16)
-        self.assertEqual(drinks_saved, 3 + KEYS)
+        self.end_and_assert_drinks(process, 3 + KEYS)
 
 
     def test_a_help_window_the_manager_maps_late_leaves_the_keys_in_the_mug(self):
@@ -116,11 +120,7 @@ class SlowHelpOnBareServer(unittest.TestCase):
         # (Qt makes its window anew.)
         helper = int(s.wait_window("Vintrel Help"))
         wait_for(lambda: s.focused_window() == helper, "the help window to come back with the keyboard")
-        process.send_signal(signal.SIGTERM)
-        self.assertEqual(process.wait(30), 0, s.output(process, 1))
-        stored = s.saved_settings()
-        drinks_saved = int(re.search(r'"NumDrinks"=dword:([0-9a-f]+)', stored).group(1), 16)
-        self.assertEqual(drinks_saved, 3 + 4)
+        self.end_and_assert_drinks(process, 3 + 4)
 
     def test_a_click_into_the_mug_right_after_help_came_up_takes_the_keyboard_back(self):
         """The help window came up with the keyboard, as asked; a click into
@@ -147,11 +147,7 @@ class SlowHelpOnBareServer(unittest.TestCase):
         for _ in range(3):
             s.xdotool("key", "Up")
         wait_for(lambda: s.focused_window() == mug_window, "the mug to have the keyboard")
-        process.send_signal(signal.SIGTERM)
-        self.assertEqual(process.wait(30), 0, s.output(process, 1))
-        stored = s.saved_settings()
-        drinks_saved = int(re.search(r'"NumDrinks"=dword:([0-9a-f]+)', stored).group(1), 16)
-        self.assertEqual(drinks_saved, 3 + 3)
+        self.end_and_assert_drinks(process, 3 + 3)
 
     def test_keys_typed_into_another_program_stay_there(self):
         """xterm records no time of its input: that the keyboard is now in
