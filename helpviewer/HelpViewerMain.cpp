@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include "helpviewer/ChmText.h"
+#include "helpviewer/CrashSignals.h"
 #include "helpviewer/HelpBounds.h"
 #include "helpviewer/HtmlHelpViewer.h"
 #include "helpviewer/UserTime.h"
@@ -168,6 +169,7 @@ int main(int argc, char** argv)
 {
     if (argc != 2) return 2;
     ::signal(SIGPIPE, SIG_IGN);
+    vintrel::EndQuietlyOnCrashSignalsFromOutside();
 
     // Before the display: without a file Vintrel shows its built-in text.
     // A look that does not answer is taken as a file that is there.

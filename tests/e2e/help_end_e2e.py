@@ -37,9 +37,9 @@ class HelpEndTest(unittest.TestCase):
         self.session = Session(window_manager=self.window_manager)
         self.addCleanup(self.session.close)
 
-    def start_mug(self):
+    def start_mug(self, **env):
         s, find = self.session, self.finder.find
-        self.process = s.start([VINTREL], QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", cwd=self.folder)
+        self.process = s.start([VINTREL], QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", cwd=self.folder, **env)
         self.mug = wait_for(lambda: self.finder.frame(self.process.pid, "Vintrel"), "the mug on the accessibility bus")
         wait_for(lambda: find(self.mug, "label", "0.066"), "the first result")
         self.help_link = find(self.mug, "link", "Help")
@@ -67,7 +67,8 @@ class HelpEndTest(unittest.TestCase):
 
     def test_a_help_window_ended_from_outside_while_shown_leaves_no_message(self):
         self.start_mug()
-        for how in (signal.SIGTERM, signal.SIGKILL, "the display connection"):
+        # A crash signal someone sends is an end from outside too.
+        for how in (signal.SIGTERM, signal.SIGKILL, signal.SIGSEGV, signal.SIGABRT, "the display connection"):
             with self.subTest(how=str(how)):
                 self.assertIn(START_TEXT, self.ask_for_help())
                 helpers = children_of(self.process.pid)
@@ -89,7 +90,9 @@ class HelpEndTest(unittest.TestCase):
 
     def test_a_message_that_comes_later_leaves_the_keyboard_where_the_user_types(self):
         s = self.session
-        self.start_mug()
+        # The help program (which gets the mug's environment) crashes at
+        # SIGUSR2 by a fault of its own.
+        self.start_mug(LD_PRELOAD=os.environ["FAULT_ON_SIGNAL"])
         self.assertIn(START_TEXT, self.ask_for_help())
         helpers = children_of(self.process.pid)
         # The user moves the help window aside, goes back to the mug and
@@ -105,8 +108,9 @@ class HelpEndTest(unittest.TestCase):
         s.xdotool("key", "Down")
         wait_for(lambda: self.reader.text_of(drinks) == str(before - 1), "the first key in the drinks box")
         # ... when the help program crashes: the mug says so in a window of
-        # its own, in front, and the keys go on to the drinks box.
-        os.kill(helpers[0], signal.SIGSEGV)
+        # its own, in front, and the keys go on to the drinks box. (A crash
+        # signal sent from outside would be an end from outside: no message.)
+        os.kill(helpers[0], signal.SIGUSR2)
         try:
             wait_for(lambda: "ended unexpectedly" in (self.finder.answer(self.process) or ""), "the mug's message",
                      timeout=5)

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "TestFiles.h"
+#include "helpviewer/CrashSignals.h"
 #include "helpviewer/HelpProcess.h"
 #include "tests/RowName.h"
 
@@ -83,6 +84,34 @@ TEST_F(HelpProcessTest, TheRealProgramShowsOurHelpAndComesToTheFrontWhenAskedAga
     help.Show(BuiltChm());
     EXPECT_EQ(help.ProcessId(), pid);
     EXPECT_EQ(help.MessageWindow(), nullptr);
+}
+
+// A crash signal someone else sends is no fault of the file or its page:
+// the program ends as one killed from outside does, and over the help on
+// screen that leaves no message. Its own faults still end it by the signal.
+TEST_F(HelpProcessTest, ACrashSignalSentFromOutsideBlamesNeitherFileNorPage)
+{
+    for (const int signal : {SIGSEGV, SIGBUS, SIGABRT}) {
+        HelpProcess help(&mug);
+        ShowAndWait(help, 15000);
+        ASSERT_TRUE(ready) << signal;
+        const qint64 pid = help.ProcessId();
+        ::kill(static_cast<pid_t>(pid), signal);
+        EXPECT_TRUE(QTest::qWaitFor([&help] { return !help.IsRunning(); }, 5000)) << signal;
+        EXPECT_FALSE(failed) << signal << ": " << help.MessageText().toStdString();
+    }
+    siginfo_t info{};
+    info.si_code = SI_USER;
+    EXPECT_TRUE(SentFromOutside(info, ::getpid()));
+    info.si_code = SI_QUEUE;
+    EXPECT_TRUE(SentFromOutside(info, ::getpid()));
+    info.si_code = SI_TKILL;
+    info.si_pid = ::getpid() + 1;
+    EXPECT_TRUE(SentFromOutside(info, ::getpid()));
+    info.si_pid = ::getpid();
+    EXPECT_FALSE(SentFromOutside(info, ::getpid())) << "the program's own abort()";
+    info.si_code = SEGV_MAPERR;
+    EXPECT_FALSE(SentFromOutside(info, ::getpid())) << "a fault";
 }
 
 struct ProgramCase {
