@@ -338,7 +338,7 @@ public:
         const int count = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 2;
         for (int i = 0; i < CPU_SETSIZE && int(spinners_.size()) < count; ++i) {
             if (!CPU_ISSET(i, &cpus)) continue;
-            spinners_.emplace_back([until, i] {
+            spinners_.emplace_back([this, until, i] {
                 cpu_set_t one;
                 CPU_ZERO(&one);
                 CPU_SET(i, &one);
@@ -346,9 +346,13 @@ public:
                 // Above the usual priority where we may: others' load shares
                 // the machine too.
                 ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), -20);
+                ++spinning_;
                 while (std::chrono::steady_clock::now() < until) {}
             });
         }
+        // Every processor taken before the test goes on: on a loaded machine
+        // a spinner can take a while to run at all.
+        while (spinning_ < int(spinners_.size()) && std::chrono::steady_clock::now() < until) std::this_thread::yield();
     }
     ~BusyMachine()
     {
@@ -356,6 +360,7 @@ public:
     }
 
 private:
+    std::atomic<int> spinning_{0};
     std::vector<std::thread> spinners_;
 };
 
