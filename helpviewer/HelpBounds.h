@@ -60,6 +60,10 @@ struct HtmlPageLimits {
     // (3,000 tiny ones in one paragraph took 0.45 s to import, 4,000 in
     // 40 paragraphs 0.09 s to import, lay out and draw).
     std::size_t MaxBlockPictures = 200;
+    // Pictures and tables floated to a side: Qt places each one against all
+    // the others, in time that grows with the square of their number
+    // (3,000 took 0.7 s); more stay in the text where they stand.
+    std::size_t MaxFloats = 200;
     // Font families (or lists of them) a page names: Qt looks each one up
     // anew, and 1,500 missing ones took seconds.
     std::size_t MaxFontFamilies = 8;

@@ -746,8 +746,13 @@ private:
             return quoted(v);
         if (n == "align" && IsOneOf(Lower(v), {"left", "right", "center", "justify"}) &&
             IsOneOf(element,
-                    {"p", "div", "h1", "h2", "h3", "h4", "h5", "h6", "table", "tr", "td", "th", "caption", "img"}))
+                    {"p", "div", "h1", "h2", "h3", "h4", "h5", "h6", "table", "tr", "td", "th", "caption", "img"})) {
+            // A picture or table aligned to a side floats there; past the
+            // page's floats it stays where it stands.
+            const bool floats = (element == "img" || element == "table") && IsOneOf(Lower(v), {"left", "right"});
+            if (floats && ++floats_ > limits_.MaxFloats) return std::nullopt;
             return quoted(Lower(v));
+        }
         if (element == "a" && n == "href" && v.size() <= 2048) return quoted(v);
         if (element == "img") {
             if ((n == "src" && v.size() <= 2048) || (n == "alt" && v.size() <= 1000)) return quoted(v);
@@ -925,6 +930,7 @@ private:
     std::size_t blocks_ = 0;
     std::size_t blockChars_ = 0;
     std::size_t blockPictures_ = 0;
+    std::size_t floats_ = 0;
     std::size_t word_ = 0;
     std::size_t extenders_ = 0;
     std::size_t tableWork_ = 0;

@@ -288,6 +288,26 @@ TEST(RewriteStyle, ReadsEachSheetOnceAndBoundsTheImports)
     EXPECT_EQ(chain.Html.find("h6 {"), std::string::npos);
 }
 
+// Qt places every floated picture or table against all the others: a page
+// floats a few hundred at most, the rest stay in the text, all shown.
+TEST(RewriteHtmlPage, FloatsAFewHundredPicturesAndTablesAtMost)
+{
+    const std::size_t most = HtmlPageLimits{}.MaxFloats;
+    const RewrittenPage page = Rewrite(Repeat("<p><img src=a.png align=left><img src=b.png align=RIGHT>", 100) +
+                                       Repeat("<table align=right><tr><td>t</table>", 50) +
+                                       "<p><img src=c.png align=center><table align=center><tr><td>c</table>");
+    ASSERT_EQ(page.Verdict, HtmlPageVerdict::Fine);
+    const auto count = [&page](const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = page.Html.find(what); at != std::string::npos; at = page.Html.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("align=\"left\"") + count("align=\"right\""), most);
+    EXPECT_EQ(count("<img"), 201u);
+    EXPECT_EQ(count("<table"), 51u);
+    EXPECT_EQ(count("align=\"center\""), 2u);
+}
+
 TEST(RewriteStyle, ManyRulesOverManyElementsLeaveThePagePlain)
 {
     std::string rules;
