@@ -350,11 +350,17 @@ void HelpProcess::Ended(bool timedOut)
         return;
     }
     if (timedOut || (exited && code == HelpBounds::ReadTooLongExit)) {
-        // Busy without a word, or its own word that the read ran away.
-        if (phase == Phase::Page)
+        // Busy without a word, or its own word that the read ran away. Once
+        // the file was read, the read is not to blame: the page on screen,
+        // laid out again (for a narrower window, a larger zoom), is.
+        if (phase == Phase::Page || (read && !page_.isEmpty())) {
             pageFault();
-        else
+        } else if (read) {
+            ShowMessage(fileHeading, tr("The help window ended unexpectedly."));
+            Q_EMIT Failed();
+        } else {
             fault(ChmError::TimedOut);
+        }
         return;
     }
     // Ended by someone: a kill, the session's end, the window manager's

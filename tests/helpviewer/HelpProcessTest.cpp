@@ -175,6 +175,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "This page cannot be shown: \u201c/deep.htm\u201d.\n"
                     "The page is too large to show.",
                     7000},
+        // Once the file is read, a page laid out again (a narrower window)
+        // is what takes too long, never the read.
+        ProgramCase{"FallsSilentAfterShowingAPage",
+                    "echo beat; echo reading; echo 'page /wide.htm'; echo 'status 0'; echo idle; while :; do :; done",
+                    "This page cannot be shown: \u201c/wide.htm\u201d.\n"
+                    "The page is too large to show.",
+                    7000},
         ProgramCase{"RunsOutOfMemoryOnAPage", "echo beat; echo idle; echo 'page /big.htm'; exit 134",
                     "This page cannot be shown: \u201c/big.htm\u201d.\nThe page is too large to show.", 3000},
         ProgramCase{"SaysNonsenseAndFallsSilent", "head -c 100000 /dev/urandom; while :; do :; done",
