@@ -370,35 +370,41 @@ private:
 TEST(HtmlHelpViewer, AGoodFileOnAStarvedMachineIsShownLateNotCalledDamaged)
 {
     QWidget owner;
-    auto* viewer = new HtmlHelpViewer(&owner);
-    viewer->ShowContents();
-    const auto start = std::chrono::steady_clock::now();
-    const auto busyUntil = start + HelpBounds{}.MaxReadWait * 3;
-    BusyMachine busy(busyUntil);
-    // The reading thread starts with this thread's priority, the lowest, on
-    // one processor; this thread goes back to the usual ones at once.
-    cpu_set_t all, first;
-    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
-    CPU_ZERO(&first);
-    for (int i = 0; i < CPU_SETSIZE; ++i)
-        if (CPU_ISSET(i, &all)) {
-            CPU_SET(i, &first);
-            break;
-        }
-    sched_param none{};
-    ASSERT_EQ(::sched_setaffinity(0, sizeof first, &first), 0);
-    ASSERT_EQ(::sched_setscheduler(0, SCHED_IDLE, &none), 0);
-    viewer->OpenFile(BuiltChm());
-    ASSERT_EQ(::sched_setscheduler(0, SCHED_OTHER, &none), 0);
-    ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
-    std::vector<ChmError> said;
-    QObject::connect(viewer, &HtmlHelpViewer::Opened, [&] { said.push_back(viewer->LastError()); });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !said.empty(); }, 30000));
-    // The read was held for longer than the window waits for a disk.
-    EXPECT_GT(std::chrono::steady_clock::now() - start, HelpBounds{}.MaxReadWait + HelpBounds{}.MaxReadWait / 2);
-    EXPECT_EQ(said, std::vector<ChmError>{ChmError::None});
-    EXPECT_EQ(viewer->CurrentTopic(), QStringLiteral("/index.htm"));
-    EXPECT_GT(viewer->ContentsTree()->topLevelItemCount(), 0);
+    // The rest of a loaded machine can still lend the read a processor now
+    // and then: tried again (three times at most) until the read was held.
+    bool held = false;
+    for (int attempt = 0; attempt < 3 && !held; ++attempt) {
+        auto* viewer = new HtmlHelpViewer(&owner);
+        viewer->ShowContents();
+        BusyMachine busy(std::chrono::steady_clock::now() + HelpBounds{}.MaxReadWait * 3);
+        // The reading thread starts with this thread's priority, the lowest,
+        // on one processor; this thread goes back to the usual ones at once.
+        cpu_set_t all, first;
+        ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+        CPU_ZERO(&first);
+        for (int i = 0; i < CPU_SETSIZE; ++i)
+            if (CPU_ISSET(i, &all)) {
+                CPU_SET(i, &first);
+                break;
+            }
+        sched_param none{};
+        ASSERT_EQ(::sched_setaffinity(0, sizeof first, &first), 0);
+        ASSERT_EQ(::sched_setscheduler(0, SCHED_IDLE, &none), 0);
+        const auto start = std::chrono::steady_clock::now();
+        viewer->OpenFile(BuiltChm());
+        ASSERT_EQ(::sched_setscheduler(0, SCHED_OTHER, &none), 0);
+        ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
+        std::vector<ChmError> said;
+        QObject::connect(viewer, &HtmlHelpViewer::Opened, [&] { said.push_back(viewer->LastError()); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !said.empty(); }, 30000));
+        // Held for longer than the window waits for a disk, and still shown.
+        held = std::chrono::steady_clock::now() - start > HelpBounds{}.MaxReadWait + HelpBounds{}.MaxReadWait / 2;
+        EXPECT_EQ(said, std::vector<ChmError>{ChmError::None});
+        EXPECT_EQ(viewer->CurrentTopic(), QStringLiteral("/index.htm"));
+        EXPECT_GT(viewer->ContentsTree()->topLevelItemCount(), 0);
+        delete viewer;
+    }
+    EXPECT_TRUE(held) << "the read was never held past the wait for a disk";
 }
 
 struct BrokenFile {
