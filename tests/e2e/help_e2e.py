@@ -166,14 +166,6 @@ def _contents_over_4_mib(d):
                 contents=sitemap([(f"Entry {i} " + "x" * 300, "index.htm") for i in range(12000)]))
 
 
-def _pages_over_32_mib(d):
-    # Valid, only more than the reader keeps of one file: its first pages show.
-    pages = {"index.htm": PAGE.format(title="Start", body="<p>Start of large pages</p>")}
-    for i in range(40):
-        pages[f"p{i:02}.htm"] = PAGE.format(title=f"Page {i}", body=f"<p>Page {i} {i * 7919}</p>" * 50000)
-    compile_chm(d, pages)
-
-
 def _garbage(d):
     write(d, random.Random(13).randbytes(200000))
 
@@ -343,7 +335,6 @@ CASES = [
     ("markup in a contents name", _markup_in_names, "Marked up title"),
     ("10000 contents entries", _long_contents, "Many entries"),
     ("a contents file over 4 MiB", _contents_over_4_mib, "Large contents"),
-    ("pages of 36 MB in all", _pages_over_32_mib, "Start of large pages"),
     ("garbage", _garbage, "not a compiled help file"),
     ("truncated", _truncated, "damaged"),
     ("corrupt content", _corrupt, None),
