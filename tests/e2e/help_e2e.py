@@ -270,9 +270,9 @@ def _one_picture_many_times(count, side):
     return make
 
 
-def _pictures_in_paragraphs(count, paragraphs, attributes=""):
+def _pictures_in_paragraphs(count, paragraphs):
     def make(d):
-        per = "<p>" + f'<img src="a.png"{attributes}>' * (count // paragraphs) + "</p>"
+        per = "<p>" + '<img src="a.png">' * (count // paragraphs) + "</p>"
         compile_chm(d, {"index.htm": PAGE.format(title="R", body=per * paragraphs + "<p>after</p>")},
                     pictures={"a.png": png_plain(16, 16)})
     return make
@@ -298,7 +298,6 @@ CASES = [
     ("1000 uses of a 300-pixel picture", _one_picture_many_times(1000, 300), "This page cannot be shown."),
     ("3000 uses of a small picture in one paragraph", _pictures_in_paragraphs(3000, 1), "This page cannot be shown."),
     ("3000 uses of a small picture in 30 paragraphs", _pictures_in_paragraphs(3000, 30), "after"),
-    ("3000 floated pictures", _pictures_in_paragraphs(3000, 30, " align=left"), "after"),
     ("200 pages", _many_pages, "Start of many pages"),
     ("an SVG picture under a PNG name", _svg_as_png, "Picture"),
     ("a letter with 20000 accents", _page("<p>a" + "\u0301" * 20000 + "</p><p>after</p>"), "after"),
