@@ -382,6 +382,8 @@ class HostileHelpTest(unittest.TestCase):
         stack = [root]
         while stack:
             node = stack.pop()
+            if node is None:
+                continue  # gone while walked: its program ended meanwhile
             node.clear_cache()
             if (role is None or node.get_role_name() == role) and (name is None or node.get_name() == name):
                 return node
