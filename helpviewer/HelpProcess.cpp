@@ -432,26 +432,15 @@ void HelpProcess::ShowMessage(const QString& heading, const QString& text)
     if (UserWentOnSince(asked_)) {
         if (!message_->isVisible()) {
             message_->setAttribute(Qt::WA_ShowWithoutActivating, true);
-            SetRefusesKeyboard(true);
+            SetRefusesKeyboard(message_, true);
         }
         message_->show();
         message_->raise();
     } else {
         message_->setAttribute(Qt::WA_ShowWithoutActivating, false);
-        SetRefusesKeyboard(false);
+        SetRefusesKeyboard(message_, false);
         ShowAsAskedFor(message_);
     }
-}
-
-void HelpProcess::SetRefusesKeyboard(bool refuses)
-{
-    // QWidget::setWindowFlag would hide a shown window: the widget's flags
-    // change without telling the window system, the window's own tells it,
-    // and the widget's are what the next show hands the window.
-    const Qt::WindowFlags flags = message_->windowFlags();
-    message_->overrideWindowFlags(refuses ? flags | Qt::WindowDoesNotAcceptFocus
-                                          : flags & ~Qt::WindowDoesNotAcceptFocus);
-    if (QWindow* window = message_->windowHandle()) window->setFlag(Qt::WindowDoesNotAcceptFocus, refuses);
 }
 
 bool HelpProcess::eventFilter(QObject* watched, QEvent* event)
@@ -461,7 +450,7 @@ bool HelpProcess::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::MouseButtonPress && message_ && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->window() == message_ && message_->windowHandle() &&
         (message_->windowHandle()->flags() & Qt::WindowDoesNotAcceptFocus)) {
-        SetRefusesKeyboard(false);
+        SetRefusesKeyboard(message_, false);
         message_->activateWindow();
     }
     return QObject::eventFilter(watched, event);

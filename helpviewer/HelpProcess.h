@@ -71,7 +71,6 @@ private:
     void Check();
     void Ended(bool timedOut);
     void ShowMessage(const QString& heading, const QString& text);
-    void SetRefusesKeyboard(bool refuses);
 
     QWidget* owner_;
     QProcess* process_ = nullptr;

@@ -498,8 +498,7 @@ void HtmlHelpViewer::ShowContents(bool activate)
         AcceptKeyboard();
     } else if (!isVisible()) {
         // Hidden, and shown again without the keyboard.
-        overrideWindowFlags(windowFlags() | Qt::WindowDoesNotAcceptFocus);
-        windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+        SetRefusesKeyboard(this, true);
     }
     if (!placed_) {
         placed_ = true;
@@ -757,12 +756,7 @@ QVariant HtmlHelpViewer::LoadResource(int type, const QUrl& name)
 
 void HtmlHelpViewer::AcceptKeyboard()
 {
-    // QWidget::setWindowFlag would hide a shown window: the widget's flags
-    // are changed without telling the window system, which the window's own
-    // change does; the widget's are what a later show hands the window.
-    overrideWindowFlags(windowFlags() & ~Qt::WindowDoesNotAcceptFocus);
-    if (QWindow* window = windowHandle(); window && (window->flags() & Qt::WindowDoesNotAcceptFocus))
-        window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+    SetRefusesKeyboard(this, false);
 }
 
 }  // namespace vintrel

@@ -442,6 +442,16 @@ void ShowAsAskedFor(QWidget* widget)
     if (!mappedBefore || !ActivateAsUser(widget->windowHandle())) widget->activateWindow();
 }
 
+void SetRefusesKeyboard(QWidget* window, bool refuses)
+{
+    if (!window) return;
+    const Qt::WindowFlags flags = window->windowFlags();
+    window->overrideWindowFlags(refuses ? flags | Qt::WindowDoesNotAcceptFocus : flags & ~Qt::WindowDoesNotAcceptFocus);
+    if (QWindow* handle = window->windowHandle();
+        handle && handle->flags().testFlag(Qt::WindowDoesNotAcceptFocus) != refuses)
+        handle->setFlag(Qt::WindowDoesNotAcceptFocus, refuses);
+}
+
 void ShowEveryWindowEvenIfManagerMissedIt(QCoreApplication* app)
 {
     if (app && Connection()) app->installEventFilter(new WatchShownWindows(app));

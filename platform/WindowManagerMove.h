@@ -85,6 +85,13 @@ bool BringToCurrentDesktop(QWindow* window);
 // wherever the window manager had put it (minimised, on another desktop).
 void ShowAsAskedFor(QWidget* widget);
 
+// Whether the top-level `window` refuses the keyboard (a window that opened
+// on its own, not for a click, until the user clicks into it), shown or not:
+// QWidget::setWindowFlag would hide a shown window, so the widget's flags
+// change without telling the window system and the window's own tell it;
+// the widget's are what the next show hands the window.
+void SetRefusesKeyboard(QWidget* window, bool refuses);
+
 // Makes `window` (created, not yet shown) one that never takes the keyboard
 // in the X11 sense: no input (Qt::WindowDoesNotAcceptFocus) and no offer of
 // the focus either (no WM_TAKE_FOCUS, which Qt always lists and ignores),
