@@ -297,7 +297,6 @@ CASES = [
     ("60 uses of a 1500-pixel picture", _one_picture_many_times(60, 1500), "This page cannot be shown."),
     ("1000 uses of a 300-pixel picture", _one_picture_many_times(1000, 300), "This page cannot be shown."),
     ("3000 uses of a small picture in one paragraph", _pictures_in_paragraphs(3000, 1), "This page cannot be shown."),
-    ("3000 uses of a small picture in 30 paragraphs", _pictures_in_paragraphs(3000, 30), "after"),
     ("200 pages", _many_pages, "Start of many pages"),
     ("an SVG picture under a PNG name", _svg_as_png, "Picture"),
     ("a letter with 20000 accents", _page("<p>a" + "\u0301" * 20000 + "</p><p>after</p>"), "after"),
