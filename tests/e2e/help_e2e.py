@@ -25,10 +25,9 @@ import time
 import unittest
 import zlib
 
-from xsession import ScreenReader, Session, children_of, wait_for
+from xsession import OUT_DIR, ScreenReader, Session, children_of, wait_for
 
 VINTREL = os.environ.get("VINTREL", "vintrel")
-OUT_DIR = os.environ.get("OUT_DIR", ".")
 CHMCMD = os.environ.get("CHMCMD", "chmcmd")
 ANSWER_WITHIN = 2.0
 KEY_AFTER = 1.0

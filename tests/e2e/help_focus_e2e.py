@@ -16,7 +16,7 @@ import tempfile
 import time
 import unittest
 
-from xsession import ScreenReader, Session, wait_for
+from xsession import OUT_DIR, ScreenReader, Session, wait_for
 
 VINTREL = os.environ.get("VINTREL", "vintrel")
 KEYS = 8
@@ -65,7 +65,7 @@ class SlowHelpOnBareServer(unittest.TestCase):
             time.sleep(0.25)
         helper = int(s.wait_window("Vintrel Help"))
         self.assertTrue(s.viewable(helper))
-        s.screenshot(os.path.join(os.environ.get("OUT_DIR", self.work), "help-late-"
+        s.screenshot(os.path.join(OUT_DIR, "help-late-"
                                   f"{self.window_manager or 'bare'}.png"))
         # A click into the help window gives it the keyboard: Escape closes it.
         # (Clicked when a person would: once it has been seen.)

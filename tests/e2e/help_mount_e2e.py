@@ -82,7 +82,8 @@ class HungMountTest(unittest.TestCase):
 
     def setUp(self):
         from help_e2e import HostileHelpTest, alive
-        from xsession import ScreenReader, Session, children_of, wait_for
+        from xsession import OUT_DIR, ScreenReader, Session, children_of, wait_for
+        self.out_dir = OUT_DIR
         self.alive, self.children_of, self.wait_for = alive, children_of, wait_for
         self.reader = ScreenReader()
         self.Atspi = self.reader.Atspi
@@ -130,7 +131,7 @@ class HungMountTest(unittest.TestCase):
                               interval=0.02)
         took = time.monotonic() - clicked
         self.assertLess(took, ANSWER_WITHIN, f"{took:.2f} s to say {shown[:80]!r}")
-        s.screenshot(os.path.join(os.environ.get("OUT_DIR", "."), "help-hung-mount.png"))
+        s.screenshot(os.path.join(self.out_dir, "help-hung-mount.png"))
         # The disk's fault, not the file's.
         self.assertIn("does not answer", shown)
         self.assertNotIn("damaged", shown)

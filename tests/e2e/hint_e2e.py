@@ -10,10 +10,9 @@ import re
 import subprocess
 import unittest
 
-from xsession import DEADLINE, ScreenReader, Session, terminate, wait_for
+from xsession import OUT_DIR, DEADLINE, ScreenReader, Session, terminate, wait_for
 
 VINTREL = os.environ.get("VINTREL", "vintrel")
-OUT_DIR = os.environ.get("OUT_DIR", ".")
 STRICT = {"QT_FATAL_WARNINGS": "1"}
 RESULT = re.compile(r"^\d\.\d{3}$")
 DISCLAIMER = "This is an estimate, no proof that you are fit to drive."

@@ -9,10 +9,9 @@ import os
 import unittest
 
 from warning_e2e import TITLE, Screen, red
-from xsession import ScreenReader, Session, terminate, wait_for
+from xsession import OUT_DIR, ScreenReader, Session, terminate, wait_for
 
 VINTREL = os.environ.get("VINTREL", "vintrel")
-OUT_DIR = os.environ.get("OUT_DIR", ".")
 STRICT = {"QT_FATAL_WARNINGS": "1"}
 HEADER = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Vintrel\\SETTINGS]\n"
 # 213 pounds, three drinks in an hour: 0.050.

@@ -11,12 +11,11 @@ import sys
 import time
 import unittest
 
-from xsession import (MUG_PNG, WHITE, Picture, ScreenReader, Session, free_point_in_result_frame, inside, rectangles_mask,
+from xsession import (OUT_DIR, MUG_PNG, WHITE, Picture, ScreenReader, Session, free_point_in_result_frame, inside, rectangles_mask,
                       terminate, wait_for, window_shape)
 
 VINTREL = os.environ.get("VINTREL", "vintrel")
 CLICK_CATCHER = os.environ.get("CLICK_CATCHER", "ClickCatcher")
-OUT_DIR = os.environ.get("OUT_DIR", ".")
 
 # Points of the mug's picture from its top left corner: one on the handle,
 # and one just inside each corner of the window, where the picture is white.

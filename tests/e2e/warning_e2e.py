@@ -9,10 +9,9 @@ import sys
 import tempfile
 import unittest
 
-from xsession import ScreenReader, Session, wait_for
+from xsession import OUT_DIR, ScreenReader, Session, wait_for
 
 VINTREL = os.environ.get("VINTREL", "vintrel")
-OUT_DIR = os.environ.get("OUT_DIR", ".")
 
 TITLE = "The policeman wants to talk to you..."
 SCREEN = (1024, 768)

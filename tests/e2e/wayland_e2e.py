@@ -15,11 +15,10 @@ import subprocess
 import tempfile
 import unittest
 
-from xsession import (DEADLINE, MUG_PNG, WHITE, Picture, ScreenReader, read_output, rectangles_mask, start_logged,
+from xsession import (OUT_DIR, DEADLINE, MUG_PNG, WHITE, Picture, ScreenReader, read_output, rectangles_mask, start_logged,
                       stop_politely, terminate, wait_for, window_shape)
 
 VINTREL = os.environ.get("VINTREL", "vintrel")
-OUT_DIR = os.environ.get("OUT_DIR", ".")
 
 SCREEN = (1024, 768)
 DESKTOP = (0x33, 0x66, 0x99)

@@ -14,6 +14,11 @@ import time
 
 DEADLINE = 30.0
 
+# Where screenshots go: the build folder under ctest, a folder of its own in
+# the temporary folder when a test is run by hand (never the source tree).
+OUT_DIR = os.environ.get("OUT_DIR") or os.path.join(tempfile.gettempdir(), "vintrel-e2e-shots")
+os.makedirs(OUT_DIR, exist_ok=True)
+
 
 def wait_for(condition, what, timeout=DEADLINE, interval=0.05):
     end = time.monotonic() + timeout
