@@ -20,14 +20,26 @@ include(GoogleTest)
 # output names every failing case, and `ctest --output-on-failure` shows it.
 # Labels: unit (plain C++), ui (offscreen windows), e2e (a real X server),
 # slow (side builds, fuzzing, packaging); `ctest -L "unit|ui"` is the fast loop.
+# ALONE names a gtest filter of cases that load the whole machine on purpose
+# (every processor kept busy): they run as an entry of their own, target.alone,
+# with nothing else beside them, so they neither starve the tests that time
+# how fast a window answers nor are lent processors by them.
 function(vintrel_add_gtest target)
-    cmake_parse_arguments(arg "" "" "LABELS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(arg "" "ALONE" "LABELS;ENVIRONMENT" ${ARGN})
     if(CMAKE_CROSSCOMPILING)
         return()
     endif()
-    add_test(NAME ${target} COMMAND ${target} --gtest_color=no)
-    set_tests_properties(${target} PROPERTIES LABELS "${arg_LABELS}")
+    set(tests ${target})
+    if(arg_ALONE)
+        add_test(NAME ${target} COMMAND ${target} --gtest_color=no --gtest_filter=-${arg_ALONE})
+        add_test(NAME ${target}.alone COMMAND ${target} --gtest_color=no --gtest_filter=${arg_ALONE})
+        set_tests_properties(${target}.alone PROPERTIES RUN_SERIAL TRUE)
+        list(APPEND tests ${target}.alone)
+    else()
+        add_test(NAME ${target} COMMAND ${target} --gtest_color=no)
+    endif()
+    set_tests_properties(${tests} PROPERTIES LABELS "${arg_LABELS}")
     if(arg_ENVIRONMENT)
-        set_tests_properties(${target} PROPERTIES ENVIRONMENT "${arg_ENVIRONMENT}")
+        set_tests_properties(${tests} PROPERTIES ENVIRONMENT "${arg_ENVIRONMENT}")
     endif()
 endfunction()

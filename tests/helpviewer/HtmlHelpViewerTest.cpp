@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <limits>
 #include <optional>
 #include <sched.h>
 #include <sys/resource.h>
@@ -326,19 +327,23 @@ TEST(HtmlHelpViewer, AMissingPageGivesAMessage)
     EXPECT_EQ(viewer->LastError(), ChmError::None);
 }
 
-// Keeps every processor this test may use busy until `until`, at the
+// Keeps every processor this test may use busy for `length`, at the
 // highest priority it may have: a thread of the lowest (SCHED_IDLE) then barely runs at all,
 // as a thread of the help program does on a machine loaded many times over.
+// The time counts from when every spinner runs: on a loaded machine a
+// spinner can take a while to run at all, and the time it waited is not
+// time the machine was busy.
 class BusyMachine {
 public:
-    explicit BusyMachine(std::chrono::steady_clock::time_point until)
+    explicit BusyMachine(std::chrono::steady_clock::duration length)
     {
+        using Clock = std::chrono::steady_clock;
         cpu_set_t cpus;
         CPU_ZERO(&cpus);
         const int count = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 2;
         for (int i = 0; i < CPU_SETSIZE && int(spinners_.size()) < count; ++i) {
             if (!CPU_ISSET(i, &cpus)) continue;
-            spinners_.emplace_back([this, until, i] {
+            spinners_.emplace_back([this, i] {
                 cpu_set_t one;
                 CPU_ZERO(&one);
                 CPU_SET(i, &one);
@@ -347,12 +352,13 @@ public:
                 // the machine too.
                 ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), -20);
                 ++spinning_;
-                while (std::chrono::steady_clock::now() < until) {}
+                while (Clock::now().time_since_epoch().count() < until_.load()) {}
             });
         }
-        // Every processor taken before the test goes on: on a loaded machine
-        // a spinner can take a while to run at all.
-        while (spinning_ < int(spinners_.size()) && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        // Every processor taken before the test goes on, for a minute at most.
+        const auto gaveUp = Clock::now() + std::chrono::minutes(1);
+        while (spinning_ < int(spinners_.size()) && Clock::now() < gaveUp) std::this_thread::yield();
+        until_ = (Clock::now() + length).time_since_epoch().count();
     }
     ~BusyMachine()
     {
@@ -361,6 +367,8 @@ public:
 
 private:
     std::atomic<int> spinning_{0};
+    // Until the last spinner runs: spin on.
+    std::atomic<std::chrono::steady_clock::rep> until_{std::numeric_limits<std::chrono::steady_clock::rep>::max()};
     std::vector<std::thread> spinners_;
 };
 
@@ -376,7 +384,7 @@ TEST(HtmlHelpViewer, AGoodFileOnAStarvedMachineIsShownLateNotCalledDamaged)
     for (int attempt = 0; attempt < 3 && !held; ++attempt) {
         auto* viewer = new HtmlHelpViewer(&owner);
         viewer->ShowContents();
-        BusyMachine busy(std::chrono::steady_clock::now() + HelpBounds{}.MaxReadWait * 3);
+        BusyMachine busy(HelpBounds{}.MaxReadWait * 3);
         // The reading thread starts with this thread's priority, the lowest,
         // on one processor; this thread goes back to the usual ones at once.
         cpu_set_t all, first;
