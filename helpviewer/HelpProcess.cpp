@@ -138,18 +138,28 @@ HelpProcess::HelpProcess(QWidget* owner) : QObject(owner), owner_(owner)
     watchdog_->setInterval(static_cast<int>(HelpBounds{}.Heartbeat.count() / 2));
     connect(watchdog_, &QTimer::timeout, this, &HelpProcess::Check);
     // The viewer goes with the mug's last window, before anything waits.
-    if (qApp) connect(qApp, &QCoreApplication::aboutToQuit, this, &HelpProcess::Stop);
+    if (qApp)
+        connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+            Stop();
+            StopAhead();
+        });
 }
 
 HelpProcess::~HelpProcess()
 {
     Stop();
+    StopAhead();
     delete message_.data();
 }
 
 qint64 HelpProcess::ProcessId() const
 {
     return process_ ? process_->processId() : 0;
+}
+
+qint64 HelpProcess::AheadProcessId() const
+{
+    return ahead_ ? ahead_->processId() : 0;
 }
 
 QString HelpProcess::MessageText() const
@@ -184,19 +194,82 @@ void HelpProcess::Show(const QString& file)
     Start(file);
 }
 
-void HelpProcess::Start(const QString& file)
+QProcess* HelpProcess::NewProgram(const QStringList& arguments)
 {
-    process_ = new QProcess(this);
-    process_->setProgram(HelpProgram());
-    process_->setArguments({file});
-    process_->setStandardErrorFile(QProcess::nullDevice());
+    auto* process = new QProcess(this);
+    process->setProgram(HelpProgram());
+    process->setArguments(arguments);
+    process->setStandardErrorFile(QProcess::nullDevice());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // The viewer goes where the mug went (X11, Wayland, or none in tests).
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QGuiApplication::platformName());
-    GiveUserTime(environment);
-    process_->setProcessEnvironment(environment);
+    // Part of the mug, not a program of the session's own: the session
+    // manager neither keeps it nor asks it to save at a logout.
+    environment.remove(QStringLiteral("SESSION_MANAGER"));
+    // Started ahead, it is told the click's time with the click.
+    if (!arguments.isEmpty()) GiveUserTime(environment);
+    process->setProcessEnvironment(environment);
     ParentId() = ::getpid();
-    process_->setChildProcessModifier(PrepareChild);
+    process->setChildProcessModifier(PrepareChild);
+    return process;
+}
+
+void HelpProcess::StartAhead()
+{
+    if (process_ || ahead_) return;
+    ahead_ = NewProgram({});
+    // What it says while it waits ("ahead") is of no use: the watch starts
+    // with the click.
+    connect(ahead_, &QProcess::readyReadStandardOutput, ahead_,
+            [process = ahead_] { process->readAllStandardOutput(); });
+    // One that ends or cannot start while it waits leaves the click to a
+    // program started then, as without it.
+    auto gone = [this] {
+        if (!ahead_) return;
+        QProcess* process = ahead_;
+        ahead_ = nullptr;
+        process->disconnect(this);
+        process->deleteLater();
+    };
+    connect(ahead_, &QProcess::finished, this, gone);
+    connect(ahead_, &QProcess::errorOccurred, this, gone);
+    ahead_->start(QIODevice::ReadWrite);
+}
+
+void HelpProcess::StopAhead()
+{
+    if (!ahead_) return;
+    QProcess* process = ahead_;
+    ahead_ = nullptr;
+    process->disconnect();
+    process->closeWriteChannel();
+    process->kill();
+    process->setParent(nullptr);
+    if (process->state() == QProcess::NotRunning) {
+        process->deleteLater();
+    } else {
+        connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    }
+}
+
+void HelpProcess::Start(const QString& file)
+{
+    // The program started ahead takes the click if it still waits and can
+    // answer; a name it could not be told on one line goes to a new one.
+    const QByteArray name = file.toLocal8Bit();
+    // One still starting takes it too: what is written waits for it.
+    if (ahead_ && ahead_->state() != QProcess::NotRunning && !Stopped(ahead_->processId()) && !name.contains('\n') &&
+        !name.contains('\r') && !name.isEmpty()) {
+        process_ = ahead_;
+        ahead_ = nullptr;
+        process_->disconnect(this);
+        process_->disconnect(process_);
+        process_->readAllStandardOutput();
+    } else {
+        StopAhead();
+        process_ = NewProgram({file});
+    }
+    const bool started = process_->state() != QProcess::NotRunning;
 
     connect(process_, &QProcess::readyReadStandardOutput, this, &HelpProcess::Received);
     connect(process_, &QProcess::finished, this, [this] { Ended(false); });
@@ -221,7 +294,12 @@ void HelpProcess::Start(const QString& file)
     lastSign_.start();
     lastCheck_.start();
     watchdog_->start();
-    process_->start(QIODevice::ReadWrite);
+    if (started) {
+        process_->write("open " + QByteArray::number(asked_.Time) + ' ' + QByteArray::number(asked_.FromWindow) + ' ' +
+                        name + '\n');
+    } else {
+        process_->start(QIODevice::ReadWrite);
+    }
 }
 
 void HelpProcess::Received()
@@ -471,7 +549,9 @@ HelpProcess* HelpProcessOf(QWidget* owner)
     return owner ? owner->findChild<HelpProcess*>(QString(), Qt::FindDirectChildrenOnly) : Unowned().data();
 }
 
-HelpProcess* HtmlHelpDisplayToc(QWidget* owner, const QString& file)
+namespace {
+
+HelpProcess* HelpProcessFor(QWidget* owner)
 {
     HelpProcess* help = HelpProcessOf(owner);
     if (!help) {
@@ -481,7 +561,22 @@ HelpProcess* HtmlHelpDisplayToc(QWidget* owner, const QString& file)
             QObject::connect(qApp, &QCoreApplication::aboutToQuit, help, [help] { delete help; });
         }
     }
+    return help;
+}
+
+}  // namespace
+
+HelpProcess* HtmlHelpDisplayToc(QWidget* owner, const QString& file)
+{
+    HelpProcess* help = HelpProcessFor(owner);
     help->Show(file);
+    return help;
+}
+
+HelpProcess* HtmlHelpStartAhead(QWidget* owner)
+{
+    HelpProcess* help = HelpProcessFor(owner);
+    help->StartAhead();
     return help;
 }
 

@@ -40,8 +40,14 @@ public:
     // very file; otherwise a new one starts, which says Absent() when there
     // is no such file.
     void Show(const QString& file);
+    // Starts a help program ahead of the first Show, to wait, set up, for
+    // the click: the click then costs no process start. Nothing if one
+    // runs or waits already.
+    void StartAhead();
     // Ends the viewer, if any, without a message.
     void Stop();
+    // The program started ahead and still waiting, if any.
+    qint64 AheadProcessId() const;
 
     bool IsRunning() const { return process_ != nullptr; }
     qint64 ProcessId() const;
@@ -67,6 +73,8 @@ private:
     enum class Phase { Starting, Reading, Page, Idle };
 
     void Start(const QString& file);
+    QProcess* NewProgram(const QStringList& arguments);
+    void StopAhead();
     void Received();
     void Check();
     void Ended(bool timedOut);
@@ -74,6 +82,8 @@ private:
 
     QWidget* owner_;
     QProcess* process_ = nullptr;
+    // Started ahead, set up and waiting for the click ("open").
+    QProcess* ahead_ = nullptr;
     QTimer* watchdog_ = nullptr;
     QElapsedTimer lastSign_;
     // Since the watchdog last looked: a long gap means the mug itself did
@@ -103,5 +113,8 @@ HelpProcess* HelpProcessOf(QWidget* owner);
 // The platform call: one help process per owner, made on first use.
 // `file` is resolved against the current folder.
 HelpProcess* HtmlHelpDisplayToc(QWidget* owner, const QString& file);
+
+// A help program for `owner` started ahead of its first "Help".
+HelpProcess* HtmlHelpStartAhead(QWidget* owner);
 
 }  // namespace vintrel

@@ -9,6 +9,13 @@
 // (the click on "Help" again) shows the window again, in front, or answers
 // "stale" and ends if the file is no longer the one shown; the end of
 // standard input (or Vintrel's death) ends it.
+//
+// vintrel-help alone: started ahead of any click, as soon as the mug is on
+// the screen, it sets itself up (Qt, the display, the fonts, the help
+// window not yet shown), says "ahead", and waits for "open TIME WINDOW
+// FILE", the click on "Help", to go on as if started with FILE then. A
+// click then costs no process start; the file is still looked at and read
+// only on the click, and only here.
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -165,16 +172,52 @@ private:
 
 }  // namespace vintrel
 
+namespace {
+
+// One request line from Vintrel, and what it asks.
+struct Request {
+    enum class Kind { None, Show, Open } What = Kind::None;
+    vintrel::UserRequest Asked;
+    std::string File;
+};
+
+Request Parse(const std::string& line)
+{
+    Request request;
+    std::istringstream words(line);
+    std::string verb;
+    words >> verb;
+    if (verb == "show") {
+        request.What = Request::Kind::Show;
+        words >> request.Asked.Time >> request.Asked.FromWindow;
+    } else if (verb == "open") {
+        // open TIME WINDOW FILE: the name is the rest of the line, as given.
+        if (!(words >> request.Asked.Time >> request.Asked.FromWindow)) return request;
+        const std::streamoff at = words.tellg();
+        if (at < 0 || static_cast<std::size_t>(at) + 1 >= line.size()) return request;
+        request.File = line.substr(static_cast<std::size_t>(at) + 1);
+        request.What = Request::Kind::Open;
+    }
+    return request;
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
-    if (argc != 2) return 2;
+    if (argc > 2) return 2;
     ::signal(SIGPIPE, SIG_IGN);
     vintrel::EndQuietlyOnCrashSignalsFromOutside();
+    const bool ahead = argc == 1;
+    // The file to show and the click that asked for it: from the command
+    // line, or, started ahead, from the "open" that comes with the click.
+    std::string file = ahead ? std::string() : std::string(argv[1]);
+    vintrel::UserRequest asked;
 
     // Before the display: without a file Vintrel shows its built-in text.
     // A look that does not answer is taken as a file that is there.
     FileIdentity shown;
-    if (Identify(argv[1], shown, LookWait) == Found::Nothing) {
+    if (!ahead && Identify(file.c_str(), shown, LookWait) == Found::Nothing) {
         Tell("absent");
         return 0;
     }
@@ -186,12 +229,14 @@ int main(int argc, char** argv)
     vintrel::FontPreload fonts(vintrel::FontPreload::ColourFonts::Leave);
     QApplication app(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("Vintrel Help"));
-    Tell("beat");
+    if (!ahead) {
+        Tell("beat");
+        asked = vintrel::GivenUserRequest();
+    }
 
     const vintrel::HelpBounds bounds;
     QTimer heartbeat;
     QObject::connect(&heartbeat, &QTimer::timeout, [] { Tell("beat"); });
-    heartbeat.start(static_cast<int>(bounds.Heartbeat.count()));
 
     vintrel::HtmlHelpViewer viewer;
     // In front of the mug's windows that stay on top (Advanced, the warning).
@@ -210,28 +255,52 @@ int main(int argc, char** argv)
     QObject::connect(&viewer, &vintrel::HtmlHelpViewer::Opened,
                      [&viewer] { Tell("status " + std::to_string(static_cast<int>(viewer.LastError()))); });
 
+    std::unique_ptr<vintrel::ClickTakesKeyboard> clicks;
+    std::unique_ptr<vintrel::KeyboardOnceOnScreen> keyboard;
+    bool opened = false;
+    auto open = [&] {
+        opened = true;
+        heartbeat.start(static_cast<int>(bounds.Heartbeat.count()));
+        viewer.OpenFile(QString::fromLocal8Bit(file.c_str()));
+        // The keyboard stays where the user went on typing while we started,
+        // until the user clicks into the help window.
+        clicks = std::make_unique<vintrel::ClickTakesKeyboard>(viewer);
+        viewer.ShowContents(false);
+        keyboard = std::make_unique<vintrel::KeyboardOnceOnScreen>(viewer, asked);
+    };
+
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    std::string request;
+    std::string pending;
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char buffer[256];
+        char buffer[4096];
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) return;
         if (n <= 0) {
             QCoreApplication::quit();
             return;
         }
-        request.append(buffer, static_cast<std::size_t>(n));
-        for (std::size_t end; (end = request.find('\n')) != std::string::npos;) {
-            const std::string line = request.substr(0, end);
-            if (line == "show" || line.rfind("show ", 0) == 0) {
+        pending.append(buffer, static_cast<std::size_t>(n));
+        for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+            const Request request = Parse(pending.substr(0, end));
+            pending.erase(0, end + 1);
+            if (request.What == Request::Kind::Open && !opened) {
+                file = request.File;
+                asked = request.Asked;
+                const Found found = Identify(file.c_str(), shown, LookWait);
+                if (found == Found::Nothing) {
+                    Tell("absent");
+                    QCoreApplication::quit();
+                    return;
+                }
+                Tell("beat");
+                open();
+            } else if (request.What == Request::Kind::Show && opened) {
                 FileIdentity now;
-                const Found found = Identify(argv[1], now, LookWait);
+                const Found found = Identify(file.c_str(), now, LookWait);
                 if (found == Found::NoAnswer || (found == Found::File && now == shown)) {
                     // Read only now, perhaps long after the click: the
                     // keyboard stays where the user went on since.
-                    vintrel::UserRequest again;
-                    std::istringstream(line.substr(4)) >> again.Time >> again.FromWindow;
-                    viewer.ShowContents(!vintrel::UserWentOnSince(again));
+                    viewer.ShowContents(!vintrel::UserWentOnSince(request.Asked));
                 } else {
                     // Vintrel starts afresh on the file that is there now.
                     Tell("stale");
@@ -239,18 +308,17 @@ int main(int argc, char** argv)
                     return;
                 }
             }
-            request.erase(0, end + 1);
         }
-        if (request.size() > 256) request.clear();
+        if (pending.size() > 8192) pending.clear();
     });
 
-    viewer.OpenFile(QString::fromLocal8Bit(argv[1]));
-    // The keyboard stays where the user went on typing while we started,
-    // until the user clicks into the help window.
-    const vintrel::UserRequest asked = vintrel::GivenUserRequest();
-    vintrel::ClickTakesKeyboard clicks(viewer);
-    viewer.ShowContents(false);
-    vintrel::KeyboardOnceOnScreen keyboard(viewer, asked);
+    if (ahead) {
+        // Everything the first page needs that does not come from the file.
+        viewer.ensurePolished();
+        Tell("ahead");
+    } else {
+        open();
+    }
     const int status = app.exec();
     // A read held by a hung disk may still be under way on its own thread:
     // nothing is torn down under it, and nothing here needs to be.

@@ -110,7 +110,10 @@ def one_round(s, program, folder):
     watch = XWatch(s.x.display)
     try:
         mug = wait_for(lambda: s.window("Vintrel"), "the mug")
-        time.sleep(0.3)  # let the first paint and the start-up work settle
+        # A user's first "Help" comes a while after the start: by then the
+        # start-up work has settled and the help program started ahead is
+        # set up and waiting.
+        time.sleep(1.0)
         left, top = s.position(mug)
         dx, dy = help_link_centre()
         # From elsewhere: xdotool's --sync waits for a move, and the pointer

@@ -22,6 +22,13 @@
 
 namespace vintrel {
 
+namespace {
+
+// From the end of the mug's start to the help program's start ahead.
+constexpr int HelpAheadAfterMs = 250;
+
+}  // namespace
+
 void ChooseWindowSystem()
 {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
@@ -116,6 +123,10 @@ void CreateAfterFirstPaint(TForm1& form1, LaterWindows& windows)
     steps.Add([&] {
         SetProgramIcon();
         windows.pictures.reset();
+        // The help program sets itself up meanwhile, a moment after the
+        // mug is done with its own start, so that "Help" costs no process
+        // start; until then a click starts one.
+        QTimer::singleShot(HelpAheadAfterMs, &form1, [] { StartHelpAhead(); });
     });
     QObject::connect(&form1, &TForm1::FirstPainted, &steps, &StepByStep::Start, Qt::QueuedConnection);
 }

@@ -119,6 +119,11 @@ void ShowHelp(TForm3* helpTextWindow)
     });
 }
 
+void StartHelpAhead()
+{
+    HtmlHelpStartAhead(HelpOwner());
+}
+
 void ConnectHelp(TForm1& form1, TForm3& form3)
 {
     form1.SetHelpWindow(&form3);

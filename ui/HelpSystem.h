@@ -55,4 +55,7 @@ void ShowHelp(TForm3* helpTextWindow);
 // Hands the help text window to the mug and makes its "Help" link run ShowHelp.
 void ConnectHelp(TForm1& form1, TForm3& form3);
 
+// Starts the help program ahead of the first "Help", to wait for it set up.
+void StartHelpAhead();
+
 }  // namespace vintrel

@@ -459,6 +459,9 @@ class HostileHelpTest(unittest.TestCase):
         drinks = self.find(mug, "spin button", "Drinks")
         self.assertIsNotNone(help_link)
         x, y = self.reader.centre(help_link)
+        # The click a user makes a while after the start, which goes to the
+        # help program started ahead and waiting.
+        ahead = wait_for(lambda: children_of(process.pid), "the help program started ahead")
 
         s.click(x, y)
         clicked = time.monotonic()
@@ -472,6 +475,9 @@ class HostileHelpTest(unittest.TestCase):
             self.assertIn(expected, shown)
         self.assertIsNone(process.poll(), s.output(process, 1))
         helpers = children_of(process.pid)
+        # No other started: the one started ahead shows the file (or has
+        # been ended for what the file did to it).
+        self.assertLessEqual(set(helpers), set(ahead), "the help program started ahead shows the file")
 
         if name == "markup in a contents name":
             self.check_plain_tool_tip(s, helpers[0] if helpers else process.pid)

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -37,6 +38,15 @@ bool Alive(qint64 pid)
     const QByteArray line = stat.readAll();
     const qsizetype close = line.lastIndexOf(')');
     return close < 0 || line.mid(close + 2, 1) != "Z";
+}
+
+char StateOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly)) return '?';
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close < 0 || close + 2 >= line.size() ? '?' : line.at(close + 2);
 }
 
 class HelpProcessTest : public ::testing::Test {
@@ -83,6 +93,114 @@ TEST_F(HelpProcessTest, TheRealProgramShowsOurHelpAndComesToTheFrontWhenAskedAga
     EXPECT_TRUE(Alive(pid));
     help.Show(BuiltChm());
     EXPECT_EQ(help.ProcessId(), pid);
+    EXPECT_EQ(help.MessageWindow(), nullptr);
+}
+
+// Started ahead, the program sets itself up and waits; the click goes to
+// it, not to a new process, and it shows the help as one started then.
+TEST_F(HelpProcessTest, AProgramStartedAheadTakesTheClick)
+{
+    HelpProcess help(&mug);
+    help.StartAhead();
+    const qint64 ahead = help.AheadProcessId();
+    ASSERT_TRUE(Alive(ahead));
+    EXPECT_FALSE(help.IsRunning());
+    help.StartAhead();
+    EXPECT_EQ(help.AheadProcessId(), ahead) << "one waits at a time";
+    // Set up and asleep, waiting for the click.
+    EXPECT_TRUE(QTest::qWaitFor([ahead] { return StateOf(ahead) == 'S'; }, 10000));
+    ShowAndWait(help, 15000);
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(help.ViewerStatus(), ChmError::None);
+    EXPECT_EQ(help.ProcessId(), ahead);
+    EXPECT_EQ(help.AheadProcessId(), 0);
+    // With a program running, none starts ahead.
+    help.StartAhead();
+    EXPECT_EQ(help.AheadProcessId(), 0);
+}
+
+// The click tells the waiting program its time, the window it came from
+// and the file's name, whatever letters the name has.
+TEST_F(HelpProcessTest, TheClickTellsTheWaitingProgramWhatToShow)
+{
+    UseProgram("echo ahead; IFS= read -r line; printf '%s' \"$line\" > asked; echo beat; exec sleep 30");
+    HelpProcess help(&mug);
+    help.StartAhead();
+    const qint64 ahead = help.AheadProcessId();
+    help.Show(QStringLiteral("my help \u00e9.chm"));
+    const QString asked = dir.FilePath(QStringLiteral("asked"));
+    ASSERT_TRUE(QTest::qWaitFor([&asked] { return QFileInfo(asked).size() > 0; }, 5000));
+    QTest::qWait(50);
+    const QList<QByteArray> words = test::ReadBytes(asked).split(' ');
+    ASSERT_GE(words.size(), 4);
+    EXPECT_EQ(words[0], "open");
+    bool number = false;
+    words[1].toUInt(&number);
+    EXPECT_TRUE(number) << words[1].toStdString();
+    words[2].toUInt(&number);
+    EXPECT_TRUE(number) << words[2].toStdString();
+    EXPECT_EQ(test::ReadBytes(asked).split(' ').mid(3).join(' '), QStringLiteral("my help \u00e9.chm").toLocal8Bit());
+    EXPECT_EQ(help.ProcessId(), ahead);
+}
+
+struct AheadCase {
+    const char* Name;
+    int Signal;  // sent to the program while it waits; 0 for none
+    const char* Script;
+};
+
+void PrintTo(const AheadCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class LostAheadProgram : public HelpProcessTest, public ::testing::WithParamInterface<AheadCase> {};
+
+// A program started ahead that is gone, stopped or never set up by the
+// click costs the user nothing: a program started then shows the help, and
+// no message says anything went wrong.
+TEST_P(LostAheadProgram, LeavesTheClickToAProgramStartedThen)
+{
+    if (GetParam().Script) UseProgram(GetParam().Script);
+    HelpProcess help(&mug);
+    help.StartAhead();
+    const qint64 ahead = help.AheadProcessId();
+    ASSERT_NE(ahead, 0);
+    if (GetParam().Signal) {
+        ::kill(static_cast<pid_t>(ahead), GetParam().Signal);
+        const bool stop = GetParam().Signal == SIGSTOP;
+        ASSERT_TRUE(QTest::qWaitFor([ahead, stop] { return stop ? StateOf(ahead) == 'T' : !Alive(ahead); }, 5000));
+    } else {
+        ASSERT_TRUE(QTest::qWaitFor([ahead] { return !Alive(ahead); }, 5000));
+    }
+    QTest::qWait(50);
+    SetHelpProgram(test::HelpProgram());
+    ShowAndWait(help, 15000);
+    EXPECT_TRUE(ready);
+    EXPECT_FALSE(failed) << help.MessageText().toStdString();
+    EXPECT_NE(help.ProcessId(), ahead);
+    EXPECT_TRUE(QTest::qWaitFor([ahead] { return !Alive(ahead); }, 2000)) << "the stopped one goes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, LostAheadProgram,
+                         ::testing::Values(AheadCase{"Killed", SIGKILL, nullptr},
+                                           AheadCase{"Stopped", SIGSTOP, nullptr},
+                                           AheadCase{"CrashedSettingUp", 0, "kill -SEGV $$"},
+                                           AheadCase{"EndedSettingUp", 0, "exit 1"}),
+                         vintrel::test::RowName());
+
+// Started ahead, the program still looks for the file only on the click,
+// and ends when there is none.
+TEST_F(HelpProcessTest, AProgramStartedAheadFindingNoFileSaysSo)
+{
+    HelpProcess help(&mug);
+    bool absent = false;
+    QObject::connect(&help, &HelpProcess::Absent, [&absent] { absent = true; });
+    help.StartAhead();
+    const qint64 ahead = help.AheadProcessId();
+    help.Show(dir.FilePath(QStringLiteral("none.chm")));
+    EXPECT_TRUE(QTest::qWaitFor([&absent] { return absent; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([ahead] { return !Alive(ahead); }, 2000));
     EXPECT_EQ(help.MessageWindow(), nullptr);
 }
 
@@ -232,15 +350,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "echo beat; echo reading; echo 'status 0'; echo idle; sleep 0.3; exit 1", nullptr, 3000}),
     vintrel::test::RowName());
 
-char StateOf(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (pid <= 0 || !stat.open(QIODevice::ReadOnly)) return '?';
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close < 0 || close + 2 >= line.size() ? '?' : line.at(close + 2);
-}
-
 struct StopCase {
     const char* Name;
     const char* Script;
@@ -348,14 +457,26 @@ TEST_F(HelpProcessTest, TheProgramEndsWithItsOwner)
     // Killed, not waited for: it goes within moments, and the mug never
     // waits for that.
     EXPECT_TRUE(QTest::qWaitFor([pid] { return !Alive(pid); }, 2000));
+    // So does one started ahead that still waits.
+    {
+        HelpProcess help(&mug);
+        help.StartAhead();
+        pid = help.AheadProcessId();
+        QTest::qWait(100);
+        ASSERT_TRUE(Alive(pid));
+    }
+    EXPECT_TRUE(QTest::qWaitFor([pid] { return !Alive(pid); }, 2000));
 }
 
 // The program runs under a ceiling on its memory, with only its pipes and
-// nothing else of ours, and dies when the process that started it dies.
+// nothing else of ours (not the session manager's address either), and
+// dies when the process that started it dies.
 TEST_F(HelpProcessTest, TheProgramIsLimitedAndHoldsNothingOfOurs)
 {
-    UseProgram("cat /proc/self/limits > limits; ls /proc/self/fd > fds; echo beat; exec sleep 60");
+    UseProgram("cat /proc/self/limits > limits; env > env; ls /proc/self/fd > fds; echo beat; exec sleep 60");
     const int leaky = ::open("/dev/null", O_RDONLY);  // no O_CLOEXEC
+    // Nor is it a client of the session manager the mug is one of.
+    qputenv("SESSION_MANAGER", "local/test:@/tmp/.ICE-unix/1");
     ASSERT_GE(leaky, 3);
     HelpProcess help(&mug);
     help.Show(BuiltChm());
@@ -363,6 +484,8 @@ TEST_F(HelpProcessTest, TheProgramIsLimitedAndHoldsNothingOfOurs)
     while (!QFile::exists(dir.FilePath(QStringLiteral("fds"))) && !deadline.hasExpired()) QTest::qWait(10);
     QTest::qWait(100);
     ::close(leaky);
+    qunsetenv("SESSION_MANAGER");
+    EXPECT_FALSE(test::ReadBytes(dir.FilePath(QStringLiteral("env"))).contains("SESSION_MANAGER="));
     QFile limits(dir.FilePath(QStringLiteral("limits")));
     ASSERT_TRUE(limits.open(QIODevice::ReadOnly));
     const QByteArray text = limits.readAll();
