@@ -114,6 +114,23 @@ bool Starved(qint64 pid, qint64 littleMs)
     return State(pid) == 'R' && used >= 0 && used < littleMs;
 }
 
+// Kills the program and lets go of it. Never waited for: a program caught
+// in a hung file system outlives even SIGKILL until the file system
+// answers. The object goes once the program is collected, or never, if the
+// mug ends first (a QProcess destroyed while its program runs would wait
+// for it).
+void EndWithoutWaiting(QProcess* process)
+{
+    process->closeWriteChannel();
+    process->kill();
+    process->setParent(nullptr);
+    if (process->state() == QProcess::NotRunning) {
+        process->deleteLater();
+    } else {
+        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    }
+}
+
 }  // namespace
 
 QString HelpProgram()
@@ -242,14 +259,7 @@ void HelpProcess::StopAhead()
     QProcess* process = ahead_;
     ahead_ = nullptr;
     process->disconnect();
-    process->closeWriteChannel();
-    process->kill();
-    process->setParent(nullptr);
-    if (process->state() == QProcess::NotRunning) {
-        process->deleteLater();
-    } else {
-        connect(process, &QProcess::finished, process, &QObject::deleteLater);
-    }
+    EndWithoutWaiting(process);
 }
 
 void HelpProcess::Start(const QString& file)
@@ -381,18 +391,7 @@ void HelpProcess::Stop()
     QProcess* process = process_;
     process_ = nullptr;
     process->disconnect(this);
-    process->closeWriteChannel();
-    process->kill();
-    // Never waited for: a program caught in a hung file system outlives
-    // even SIGKILL until the file system answers. The object goes once the
-    // program is collected, or never, if the mug ends first (a QProcess
-    // destroyed while its program runs would wait for it).
-    process->setParent(nullptr);
-    if (process->state() == QProcess::NotRunning) {
-        process->deleteLater();
-    } else {
-        connect(process, &QProcess::finished, process, &QObject::deleteLater);
-    }
+    EndWithoutWaiting(process);
 }
 
 void HelpProcess::Ended(bool timedOut)
