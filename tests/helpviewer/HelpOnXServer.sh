@@ -53,11 +53,17 @@ geometry() {  # id -> "x y width height"
     echo "$X $Y $WIDTH $HEIGHT"
 }
 
-click_help() {  # on the mug's "Help" link (client 257,114)
+# The "Help" link where the mug's layout table puts it, not a copied place.
+layout=$(dirname "${BASH_SOURCE[0]}")/../../assets/MugLayout.h
+read -r help_left help_top help_width help_height < <(
+    sed -n 's/.*{"HelpLab", *\([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\),.*/\1 \2 \3 \4/p' "$layout")
+[[ -n $help_height ]] || { echo "FAIL: no HelpLab in $layout" >&2; exit 1; }
+
+click_help() {  # on the centre of the mug's "Help" link
     local mug x y w h
     mug=$(window_named Vintrel) || fail "the mug did not appear"
     read -r x y w h < <(geometry "$mug")
-    xdotool mousemove $((x + 265)) $((y + 122)) click 1
+    xdotool mousemove $((x + help_left + help_width / 2)) $((y + help_top + help_height / 2)) click 1
 }
 
 runs=0
