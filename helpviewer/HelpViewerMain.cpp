@@ -17,12 +17,17 @@
 // click then costs no process start; the file is still looked at and read
 // only on the click, and only here.
 #include <QApplication>
+#include <QSemaphore>
 #include <QSocketNotifier>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <malloc.h>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -112,6 +117,47 @@ Found Identify(const char* path, FileIdentity& identity, std::chrono::millisecon
 // As long as a look at the file may hold up the program's start or its
 // answer to "Help" again.
 constexpr std::chrono::milliseconds LookWait{250};
+
+// The program's memory ceiling is on address space, and address space is
+// also what a thread reserves, used or not: its stack, and, from glibc, a
+// malloc arena of 64 MiB of its own. With a dozen of Qt's painting threads
+// that came to the whole gigabyte with little of it used; the next thread
+// could not be made, and Qt, which had handed that thread a piece of a
+// fill and waits for every piece, slept for good. So: two arenas for all
+// threads, a few painting threads, and all of them made at the start,
+// while there is room, and kept: no fill then waits on a thread yet to be
+// made.
+constexpr int PaintingThreads = 4;
+
+void BoundMallocArenas()
+{
+    ::mallopt(M_ARENA_MAX, 2);
+}
+
+void StartPaintingThreads()
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int count = std::clamp(QThread::idealThreadCount(), 1, PaintingThreads);
+    pool->setMaxThreadCount(count);
+    pool->setExpiryTimeout(-1);
+    // Each task waits until all have started, so each has a thread of its
+    // own; the threads then wait in the pool for the fills. (Not
+    // waitForDone: that ends the pool's threads.)
+    struct Gate {
+        QSemaphore Started;
+        QSemaphore Go;
+    };
+    const auto gate = std::make_shared<Gate>();
+    for (int i = 0; i < count; ++i) {
+        pool->start([gate] {
+            gate->Started.release();
+            gate->Go.acquire();
+        });
+    }
+    // A thread that could not be made does not hold the start up.
+    gate->Started.tryAcquire(count, 1000);
+    gate->Go.release(count);
+}
 
 }  // namespace
 
@@ -206,6 +252,7 @@ Request Parse(const std::string& line)
 int main(int argc, char** argv)
 {
     if (argc > 2) return 2;
+    BoundMallocArenas();
     ::signal(SIGPIPE, SIG_IGN);
     vintrel::EndQuietlyOnCrashSignalsFromOutside();
     const bool ahead = argc == 1;
@@ -229,6 +276,7 @@ int main(int argc, char** argv)
     vintrel::FontPreload fonts(vintrel::FontPreload::ColourFonts::Leave);
     QApplication app(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("Vintrel Help"));
+    StartPaintingThreads();
     if (!ahead) {
         Tell("beat");
         asked = vintrel::GivenUserRequest();

@@ -30,15 +30,6 @@ from xsession import OUT_DIR, ScreenReader, Session, children_of, wait_for
 VINTREL = os.environ.get("VINTREL", "vintrel")
 CHMCMD = os.environ.get("CHMCMD", "chmcmd")
 ANSWER_WITHIN = 2.0
-# Qt 6.4 can lose the work of a large fill it splits over its painting
-# threads: the help program then sleeps for good in QRasterPaintEngine
-# (QScrollBar::paintEvent -> drawRects -> QSemaphore::acquire, every pooled
-# thread idle), seen under heavy load with the 40-deep contents, whose tree
-# gets a vertical scroll bar. Asleep, not busy, it is ended after five times
-# the watchdog and the mug says the page cannot be shown. Until the painter
-# is kept off its threads, such a row is held to that bound instead.
-QT_PAINT_HANG_ROWS = {"contents nested 40 deep"}
-QT_PAINT_HANG_WITHIN = 8.0
 KEY_AFTER = 1.0
 TERM_WITHIN = 1.0
 MAX_MUG_MEMORY = 100 << 20
@@ -479,12 +470,9 @@ class HostileHelpTest(unittest.TestCase):
                          interval=0.02)
         took = time.monotonic() - clicked
         s.screenshot(os.path.join(OUT_DIR, f"help-{self.window_manager or 'bare'}-{slug}.png"))
-        within = QT_PAINT_HANG_WITHIN if name in QT_PAINT_HANG_ROWS else ANSWER_WITHIN
-        self.assertLess(took, within, f"{name}: {took:.2f} s to show {shown[:80]!r}")
+        self.assertLess(took, ANSWER_WITHIN, f"{name}: {took:.2f} s to show {shown[:80]!r}")
         if expected:
-            # The window answered at once, or the Qt fault below was caught.
-            if not (name in QT_PAINT_HANG_ROWS and "cannot be shown" in shown):
-                self.assertIn(expected, shown)
+            self.assertIn(expected, shown)
         self.assertIsNone(process.poll(), s.output(process, 1))
         helpers = children_of(process.pid)
         # No other started: the one started ahead shows the file (or has

@@ -7,8 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 
 #include "TestFiles.h"
 #include "helpviewer/CrashSignals.h"
+#include "helpviewer/HelpBounds.h"
 #include "helpviewer/HelpProcess.h"
 #include "tests/RowName.h"
 
@@ -202,6 +205,47 @@ TEST_F(HelpProcessTest, AProgramStartedAheadFindingNoFileSaysSo)
     EXPECT_TRUE(QTest::qWaitFor([&absent] { return absent; }, 10000));
     EXPECT_TRUE(QTest::qWaitFor([ahead] { return !Alive(ahead); }, 2000));
     EXPECT_EQ(help.MessageWindow(), nullptr);
+}
+
+// A value of the process's status ("VmSize", "Threads"), or -1.
+qint64 StatusValue(qint64 pid, const QByteArray& key)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key + ':')) return line.mid(key.size() + 1).trimmed().split(' ').front().toLongLong();
+    return -1;
+}
+
+int ThreadsNamed(qint64 pid, const QByteArray& name)
+{
+    int count = 0;
+    for (const QString& task :
+         QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (test::ReadBytes(QStringLiteral("/proc/%1/task/%2/comm").arg(pid).arg(task)).trimmed() == name) ++count;
+    return count;
+}
+
+// The memory ceiling is on address space, which every thread takes a share
+// of (its stack, a malloc arena) whether it uses it or not: the program's
+// painting threads are few, made at its start and kept, and its address
+// space stays far under the ceiling, so a fill never waits on a thread
+// that cannot be made.
+TEST_F(HelpProcessTest, TheProgramsThreadsLeaveItsCeilingRoom)
+{
+    HelpProcess help(&mug);
+    help.StartAhead();
+    const qint64 pid = help.AheadProcessId();
+    ASSERT_TRUE(
+        QTest::qWaitFor([pid] { return StateOf(pid) == 'S' && ThreadsNamed(pid, "Thread (pooled)") > 0; }, 10000));
+    const int painting = ThreadsNamed(pid, "Thread (pooled)");
+    EXPECT_EQ(painting, std::clamp(QThread::idealThreadCount(), 1, 4));
+    ShowAndWait(help, 15000);
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(ThreadsNamed(pid, "Thread (pooled)"), painting) << "no painting thread made after the start";
+    const qint64 spaceKiB = StatusValue(pid, "VmSize");
+    ASSERT_GT(spaceKiB, 0);
+    EXPECT_LT(spaceKiB * 1024, static_cast<qint64>(HelpBounds{}.MaxAddressSpace / 2)) << spaceKiB << " KiB";
 }
 
 // A crash signal someone else sends is no fault of the file or its page:
