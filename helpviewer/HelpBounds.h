@@ -107,6 +107,10 @@ struct HelpBounds {
     // Until its first sign the program reads nothing of the file: it is
     // starting Qt, which on a loaded machine takes its time.
     std::chrono::milliseconds FirstSign{5000};
+    // A program started ahead is set up and waiting: it answers the click at
+    // once. One that has not within this, or has ended or been stopped
+    // before it did, is replaced by one started then.
+    std::chrono::milliseconds AheadAnswer{400};
     // The help program's exit status when a read of the file it gave up on
     // kept a processor busy: the file took too long to read.
     static constexpr int ReadTooLongExit = 3;

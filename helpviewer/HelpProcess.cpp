@@ -275,9 +275,11 @@ void HelpProcess::Start(const QString& file)
         process_->disconnect(this);
         process_->disconnect(process_);
         process_->readAllStandardOutput();
+        fromAhead_ = true;
     } else {
         StopAhead();
         process_ = NewProgram({file});
+        fromAhead_ = false;
     }
     const bool started = process_->state() != QProcess::NotRunning;
 
@@ -312,10 +314,20 @@ void HelpProcess::Start(const QString& file)
     }
 }
 
+void HelpProcess::StartAfresh()
+{
+    Stop();
+    Start(file_);
+}
+
 void HelpProcess::Received()
 {
     if (!process_) return;
     pending_ += process_->readAllStandardOutput();
+    // What a program started ahead said while it waited (one write of a
+    // whole line) is no answer to the click.
+    while (pending_.startsWith("ahead\n")) pending_.remove(0, 6);
+    if (pending_.isEmpty()) return;
     lastSign_.start();
     signed_ = true;
     processorAtSign_ = ProcessorMs(process_->processId());
@@ -362,6 +374,13 @@ void HelpProcess::Check()
     // silence: the mug's own stop (the watchdog did not run either), or
     // the help program's.
     const bool mugStood = lastCheck_.restart() > bounds.Watchdog.count();
+    // Started ahead, it had nothing to do but answer the click: stopped,
+    // frozen or starved, it is not waited for.
+    if (fromAhead_ && !signed_ && !mugStood &&
+        (Stopped(process_->processId()) || lastSign_.elapsed() > bounds.AheadAnswer.count())) {
+        StartAfresh();
+        return;
+    }
     if (mugStood || Stopped(process_->processId())) {
         lastSign_.start();
         processorAtSign_ = ProcessorMs(process_->processId());
@@ -397,6 +416,12 @@ void HelpProcess::Stop()
 void HelpProcess::Ended(bool timedOut)
 {
     if (!process_) return;
+    // Started ahead and gone before a word in answer to the click (killed
+    // as it came, its pipe closed): it had not looked at the file.
+    if (fromAhead_ && !signed_) {
+        StartAfresh();
+        return;
+    }
     const bool exited = process_->exitStatus() == QProcess::NormalExit;
     // Of a program killed by a signal, Qt gives the signal as its exit code.
     const int code = process_->exitCode();

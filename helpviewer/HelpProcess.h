@@ -75,6 +75,9 @@ private:
     void Start(const QString& file);
     QProcess* NewProgram(const QStringList& arguments);
     void StopAhead();
+    // The program started ahead failed the click before its first word: one
+    // started now takes it.
+    void StartAfresh();
     void Received();
     void Check();
     void Ended(bool timedOut);
@@ -91,6 +94,8 @@ private:
     QElapsedTimer lastCheck_;
     qint64 processorAtSign_ = 0;
     bool signed_ = false;
+    // The program running was started ahead and took the click.
+    bool fromAhead_ = false;
     bool opened_ = false;
     bool ready_ = false;
     Phase phase_ = Phase::Starting;

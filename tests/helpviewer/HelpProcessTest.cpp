@@ -192,6 +192,37 @@ INSTANTIATE_TEST_SUITE_P(Ways, LostAheadProgram,
                                            AheadCase{"EndedSettingUp", 0, "exit 1"}),
                          vintrel::test::RowName());
 
+class AheadProgramAtTheClick : public HelpProcessTest, public ::testing::WithParamInterface<AheadCase> {};
+
+// Nor does one that fails the click itself before a word of answer: killed
+// or stopped as the click comes, its pipe gone, frozen or too starved to
+// answer. It had not looked at the file; one started then shows the help,
+// within the two seconds.
+TEST_P(AheadProgramAtTheClick, IsReplacedAtOnceWithoutAMessage)
+{
+    UseProgram(GetParam().Script);
+    HelpProcess help(&mug);
+    help.StartAhead();
+    const qint64 ahead = help.AheadProcessId();
+    ASSERT_NE(ahead, 0);
+    ASSERT_TRUE(QTest::qWaitFor([ahead] { return StateOf(ahead) == 'S'; }, 5000));
+    SetHelpProgram(test::HelpProgram());
+    const qint64 took = ShowAndWait(help, 15000);
+    EXPECT_TRUE(ready);
+    EXPECT_FALSE(failed) << help.MessageText().toStdString();
+    EXPECT_NE(help.ProcessId(), ahead);
+    EXPECT_LT(took, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([ahead] { return !Alive(ahead); }, 2000)) << "the one started ahead goes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, AheadProgramAtTheClick,
+                         ::testing::Values(AheadCase{"KilledAsItComes", 0, "echo ahead; read line; kill -KILL $$"},
+                                           AheadCase{"StoppedAsItComes", 0, "echo ahead; read line; kill -STOP $$"},
+                                           AheadCase{"EndsAsItComes", 0, "echo ahead; read line; exit 0"},
+                                           AheadCase{"ItsPipeClosed", 0, "echo ahead; exec 0<&-; exec sleep 60"},
+                                           AheadCase{"NeverAnswers", 0, "echo ahead; exec sleep 60"}),
+                         vintrel::test::RowName());
+
 // Started ahead, the program still looks for the file only on the click,
 // and ends when there is none.
 TEST_F(HelpProcessTest, AProgramStartedAheadFindingNoFileSaysSo)
