@@ -515,7 +515,8 @@ void HtmlHelpViewer::ShowContents(bool activate)
     // Once mapped, the window manager may have put it anywhere (another
     // desktop, minimised there); "Help" is the user asking for it here.
     if (mappedBefore) BringToCurrentDesktop(windowHandle());
-    if (activate && (!mappedBefore || !ActivateAsUser(windowHandle()))) activateWindow();
+    if (activate && (!mappedBefore || !(ActivateAsUser(windowHandle()) || TakeKeyboardWithoutManager(windowHandle()))))
+        activateWindow();
     if (tree_) tree_->setFocus(Qt::OtherFocusReason);
 }
 

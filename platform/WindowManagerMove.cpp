@@ -254,6 +254,15 @@ bool ActivateAsUser(QWindow* window)
     return true;
 }
 
+bool TakeKeyboardWithoutManager(QWindow* window)
+{
+    const Target target = TargetOf(window);
+    if (!target.connection || ManagerRunning(target)) return false;
+    xcb_set_input_focus(target.connection, XCB_INPUT_FOCUS_POINTER_ROOT, target.window, XCB_CURRENT_TIME);
+    xcb_flush(target.connection);
+    return true;
+}
+
 bool RestackBelow(QWindow* window, QWindow* sibling)
 {
     const Target target = TargetOf(window);
@@ -371,8 +380,7 @@ protected:
         const Reply<xcb_get_input_focus_reply_t> focus(
             xcb_get_input_focus_reply(target.connection, xcb_get_input_focus(target.connection), nullptr));
         if (focus && focus->focus == target.window) return false;
-        xcb_set_input_focus(target.connection, XCB_INPUT_FOCUS_POINTER_ROOT, target.window, XCB_CURRENT_TIME);
-        xcb_flush(target.connection);
+        TakeKeyboardWithoutManager(window->windowHandle());
         return false;
     }
 };

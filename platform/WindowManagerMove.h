@@ -59,6 +59,14 @@ bool RequestUserPlace(QWindow* window, int x, int y);
 // window must have been mapped once for the manager to know it.
 bool ActivateAsUser(QWindow* window);
 
+// With no X11 window manager running: gives the mapped `window` the
+// keyboard as of now. For a program asked by another one (the help program,
+// by the mug's click): Qt would date the request at the last event this
+// program saw, older than the click and than any focus change since, and
+// the server ignores a request older than the last change. False where a
+// manager runs or this is not X11.
+bool TakeKeyboardWithoutManager(QWindow* window);
+
 // Asks the X11 window manager to stack `window` directly below `sibling`,
 // as the user's request: for a window that must stay in front of another
 // where the manager refuses a program's own raise of a window without the

@@ -149,6 +149,60 @@ class SlowHelpOnBareServer(unittest.TestCase):
         wait_for(lambda: s.focused_window() == mug_window, "the mug to have the keyboard")
         self.end_and_assert_drinks(process, 3 + 3)
 
+    def test_help_again_over_the_shown_help_window_takes_the_keyboard(self):
+        """The help window is up; the user goes back to the mug, types, and
+        clicks "Help" again: the help window comes with the keyboard, and
+        Escape closes it. On a bare server the help program's own idea of
+        the time is older than the mug's focus, which the server would
+        keep."""
+        # A screen wide enough that the help window, in its middle, leaves
+        # the whole mug, on the right, uncovered: every click goes to the mug.
+        self.session.close()
+        self.session = s = Session(width=1600, height=900, window_manager=self.window_manager)
+        self.addCleanup(s.close)
+        reader = ScreenReader()
+        folder = os.path.join(s.config, "Vintrel")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "vintrel.reg"), "w") as f:
+            f.write('REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Vintrel\\SETTINGS]\r\n'
+                    '"WindowLeft"=dword:000004b0\r\n"WindowTop"=dword:00000064\r\n')
+        built = os.path.dirname(os.path.realpath(VINTREL))
+        process = s.start([os.path.join(built, "vintrel")], QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", cwd=self.folder)
+        mug = reader.wait_window("Vintrel", "Vintrel")
+        mug_window = int(s.wait_window("Vintrel"))
+        node = lambda role, name: wait_for(lambda: reader.nodes(mug).get((role, name)), name)  # noqa: E731
+        drinks = reader.centre(node("spin button", "Drinks"))
+        help_link = reader.centre(node("link", "Help"))
+        self.assertGreater(help_link[0], 1200)
+        def click_as_a_person(x, y):
+            # A hand rests a moment on the spot, and the button is down a while.
+            s.xdotool("mousemove", "--sync", x, y)
+            time.sleep(0.05)
+            s.xdotool("mousedown", "1")
+            time.sleep(0.03)
+            s.xdotool("mouseup", "1")
+
+        click_as_a_person(*help_link)
+        helper = int(s.wait_window("Vintrel Help"))
+        wait_for(lambda: s.focused_window() == helper, "the help window to take the keyboard")
+        time.sleep(0.5)
+        # Back to the mug: a click on its glass (on no control), then the
+        # drinks box, and a key.
+        left, top = s.position(mug_window)
+        click_as_a_person(left + 60, top + 420)
+        wait_for(lambda: s.focused_window() == mug_window, "the mug to have the keyboard")
+        time.sleep(0.5)
+        click_as_a_person(*drinks)
+        # Down: a fourth drink would open the warning, and its window's
+        # events would tell the help program the time.
+        s.xdotool("key", "Down")
+        time.sleep(0.5)
+        click_as_a_person(*help_link)
+        wait_for(lambda: s.focused_window() == helper, "the help window to take the keyboard again")
+        s.xdotool("key", "Escape")
+        wait_for(lambda: not s.viewable(helper), "Escape to close the help window")
+        self.end_and_assert_drinks(process, 3 - 1)
+
     def test_keys_typed_into_another_program_stay_there(self):
         """xterm records no time of its input: that the keyboard is now in
         another window is enough."""
