@@ -51,6 +51,22 @@ class SlowHelpOnBareServer(unittest.TestCase):
         stored = s.saved_settings()
         self.assertEqual(int(re.search(r'"NumDrinks"=dword:([0-9a-f]+)', stored).group(1), 16), drinks)
 
+    def start_real_help_at(self, left, top):
+        """The mug, beside the real help program, placed at left, top: its
+        process, its window, and where a control of a role and name is."""
+        s, reader = self.session, ScreenReader()
+        folder = os.path.join(s.config, "Vintrel")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "vintrel.reg"), "w") as f:
+            f.write('REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Vintrel\\SETTINGS]\r\n'
+                    f'"WindowLeft"=dword:{left:08x}\r\n"WindowTop"=dword:{top:08x}\r\n')
+        built = os.path.dirname(os.path.realpath(VINTREL))
+        process = s.start([os.path.join(built, "vintrel")], QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", cwd=self.folder)
+        mug = reader.wait_window("Vintrel", "Vintrel")
+        mug_window = int(s.wait_window("Vintrel"))
+        return process, mug_window, lambda role, name: reader.centre(
+            wait_for(lambda: reader.nodes(mug).get((role, name)), name))
+
     def test_keys_typed_before_the_help_window_appears_stay_in_the_mug(self):
         s, reader = self.session, ScreenReader()
         process = s.start([self.program], QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", cwd=self.folder)
@@ -126,21 +142,12 @@ class SlowHelpOnBareServer(unittest.TestCase):
         """The help window came up with the keyboard, as asked; a click into
         the mug a moment later takes it back, before Qt has noticed the mug
         lost it (on a bare server no manager moves it at a click)."""
-        s, reader = self.session, ScreenReader()
+        s = self.session
         # In the corner, where the help window, in the middle of the screen,
         # leaves the drinks box uncovered.
-        folder = os.path.join(s.config, "Vintrel")
-        os.makedirs(folder)
-        with open(os.path.join(folder, "vintrel.reg"), "w") as f:
-            f.write('REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Vintrel\\SETTINGS]\r\n'
-                    '"WindowLeft"=dword:00000000\r\n"WindowTop"=dword:00000000\r\n')
-        built = os.path.dirname(os.path.realpath(VINTREL))
-        process = s.start([os.path.join(built, "vintrel")], QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", cwd=self.folder)
-        mug = reader.wait_window("Vintrel", "Vintrel")
-        mug_window = int(s.wait_window("Vintrel"))
-        node = lambda role, name: wait_for(lambda: reader.nodes(mug).get((role, name)), name)  # noqa: E731
-        drinks = reader.centre(node("spin button", "Drinks"))
-        s.click(*reader.centre(node("link", "Help")))
+        process, mug_window, node = self.start_real_help_at(0, 0)
+        drinks = node("spin button", "Drinks")
+        s.click(*node("link", "Help"))
         wait_for(lambda: s.focused_window() not in (0, 1, mug_window), "the help window to take the keyboard",
                  interval=0.005)
         s.click(*drinks)
@@ -160,19 +167,9 @@ class SlowHelpOnBareServer(unittest.TestCase):
         self.session.close()
         self.session = s = Session(width=1600, height=900, window_manager=self.window_manager)
         self.addCleanup(s.close)
-        reader = ScreenReader()
-        folder = os.path.join(s.config, "Vintrel")
-        os.makedirs(folder)
-        with open(os.path.join(folder, "vintrel.reg"), "w") as f:
-            f.write('REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Vintrel\\SETTINGS]\r\n'
-                    '"WindowLeft"=dword:000004b0\r\n"WindowTop"=dword:00000064\r\n')
-        built = os.path.dirname(os.path.realpath(VINTREL))
-        process = s.start([os.path.join(built, "vintrel")], QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", cwd=self.folder)
-        mug = reader.wait_window("Vintrel", "Vintrel")
-        mug_window = int(s.wait_window("Vintrel"))
-        node = lambda role, name: wait_for(lambda: reader.nodes(mug).get((role, name)), name)  # noqa: E731
-        drinks = reader.centre(node("spin button", "Drinks"))
-        help_link = reader.centre(node("link", "Help"))
+        process, mug_window, node = self.start_real_help_at(1200, 100)
+        drinks = node("spin button", "Drinks")
+        help_link = node("link", "Help")
         self.assertGreater(help_link[0], 1200)
         def click_as_a_person(x, y):
             # A hand rests a moment on the spot, and the button is down a while.
