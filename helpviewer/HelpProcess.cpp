@@ -469,9 +469,11 @@ void HelpProcess::Ended(bool timedOut)
     // force quit, or the display gone (Qt then exits with 1). Over a help
     // window on screen that is what its user asked for; while the help was
     // still coming, the user is told it will not.
-    const bool fromOutside =
-        (!exited && (code == SIGTERM || code == SIGKILL || code == SIGHUP || code == SIGINT || code == SIGQUIT)) ||
-        (exited && code == 1);
+    // Only a fault of the program's own raises these; any other signal that
+    // ends it (TERM, KILL, HUP, USR1, ALRM, a real-time one...) was sent.
+    const bool ownFault = code == SIGSEGV || code == SIGBUS || code == SIGILL || code == SIGFPE || code == SIGABRT ||
+                          code == SIGTRAP || code == SIGSYS;
+    const bool fromOutside = (!exited && !ownFault) || (exited && code == 1);
     if (fromOutside) {
         if (shown) return;
         ShowMessage(fileHeading, tr("The help window ended unexpectedly."));

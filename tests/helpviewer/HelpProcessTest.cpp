@@ -422,7 +422,14 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{"KilledWhileShowing",
                     "echo beat; echo reading; echo 'status 0'; echo idle; sleep 0.3; kill -KILL $$", nullptr, 3000},
         ProgramCase{"LosesTheDisplayWhileShowing",
-                    "echo beat; echo reading; echo 'status 0'; echo idle; sleep 0.3; exit 1", nullptr, 3000}),
+                    "echo beat; echo reading; echo 'status 0'; echo idle; sleep 0.3; exit 1", nullptr, 3000},
+        // Signals no fault of its own raises: sent by someone.
+        ProgramCase{"SentUsr1WhileShowing",
+                    "echo beat; echo reading; echo 'status 0'; echo idle; sleep 0.3; kill -USR1 $$", nullptr, 3000},
+        ProgramCase{"SentAlarmWhileShowing",
+                    "echo beat; echo reading; echo 'status 0'; echo idle; sleep 0.3; kill -ALRM $$", nullptr, 3000},
+        ProgramCase{"SentARealTimeSignalWhileShowing",
+                    "echo beat; echo reading; echo 'status 0'; echo idle; sleep 0.3; kill -RTMIN $$", nullptr, 3000}),
     vintrel::test::RowName());
 
 struct StopCase {
